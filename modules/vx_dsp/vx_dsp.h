@@ -1,0 +1,28 @@
+/*******************************************************************************
+ BEGIN_JUCE_MODULE_DECLARATION
+
+  ID:               vx_dsp
+  vendor:           vantor
+  version:          1.1.1672
+  name:             Reverb engine
+  description:      The emulated unit's signal chain, its parameters and its
+                    impulse-response library and formats.
+  license:          Proprietary
+  minimumCppStandard: 17
+
+  dependencies:     juce_core juce_audio_basics juce_audio_formats juce_audio_processors juce_cryptography juce_dsp vx_dsp_convolver sentry_juce
+
+ END_JUCE_MODULE_DECLARATION
+*******************************************************************************/
+
+#pragma once
+#define VX_DSP_H_INCLUDED
+
+#include <juce_core/juce_core.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_cryptography/juce_cryptography.h>
+#include <juce_dsp/juce_dsp.h>
+#include <vx_dsp_convolver/vx_dsp_convolver.h>
+#include <sentry_juce/sentry_juce.h>

@@ -69,12 +69,16 @@ function(vantor_register_binary_data target)
     target_link_libraries(VantorAssets INTERFACE ${target})
 endfunction()
 
-function(vantor_link_shared_code consumer)
-    get_property(VANTOR_SHARED_CODE_TARGET GLOBAL PROPERTY VANTOR_SHARED_CODE_TARGET)
-    target_link_libraries(${consumer} PRIVATE ${VANTOR_SHARED_CODE_TARGET} VantorAssets)
-    target_include_directories(${consumer} PRIVATE
-        $<TARGET_PROPERTY:${VANTOR_SHARED_CODE_TARGET},INCLUDE_DIRECTORIES>)
-    target_compile_definitions(${consumer} PRIVATE
-        $<TARGET_PROPERTY:${VANTOR_SHARED_CODE_TARGET},COMPILE_DEFINITIONS>)
+# Build tools that make the embedded assets link the shared code without them.
+function(vantor_link_shared_code_without_assets consumer)
+    get_property(shared GLOBAL PROPERTY VANTOR_SHARED_CODE_TARGET)
+    target_link_libraries(${consumer} PRIVATE ${shared})
+    target_include_directories(${consumer} PRIVATE $<TARGET_PROPERTY:${shared},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${consumer} PRIVATE $<TARGET_PROPERTY:${shared},COMPILE_DEFINITIONS>)
     target_compile_options(${consumer} PRIVATE $<$<CONFIG:Release>:-O3>)
+endfunction()
+
+function(vantor_link_shared_code consumer)
+    vantor_link_shared_code_without_assets(${consumer})
+    target_link_libraries(${consumer} PRIVATE VantorAssets)
 endfunction()

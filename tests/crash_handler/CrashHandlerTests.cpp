@@ -217,6 +217,15 @@ TEST_F (ACrashChildRun, EndsAtOnceWhenTheCallbackItselfCrashes)
     EXPECT_EQ (run.callbacks.size(), 1);
 }
 
+TEST_F (ACrashChildRun, WritesOneDumpWhenTwoThreadsCrashAtOnce)
+{
+    run = runCrashChild ("two-threads-at-once");
+    EXPECT_TRUE (endedBySignal (run.status, SIGSEGV)) << "status " << run.status;
+    EXPECT_EQ (run.dumps.size(), 1);
+    ASSERT_EQ (run.callbacks.size(), 1);
+    EXPECT_EQ (run.callbackFields (0)[2], "1");
+}
+
 TEST_F (ACrashChildRun, PassesTheSignalOnToThePreviousHandlerAfterTheDump)
 {
     run = runCrashChild ("previous");

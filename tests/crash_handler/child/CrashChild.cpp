@@ -191,6 +191,20 @@ int main (int argc, char** argv)
         crashByFailedCheck (argc);
     else if (modeIs ("stack-overflow"))
         return overflowStack (argc);
+    else if (modeIs ("two-threads-at-once"))
+    {
+        std::atomic<bool> go{ false };
+        auto crashWhenTold = [&]
+        {
+            while (! go)
+                std::this_thread::yield();
+            crashByNullDereference (nowhere);
+        };
+        std::thread first (crashWhenTold), second (crashWhenTold);
+        go = true;
+        first.join();
+        second.join();
+    }
     else
         crashByNullDereference (nowhere);
 

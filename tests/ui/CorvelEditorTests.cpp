@@ -21,13 +21,18 @@ protected:
     void bind()
     {
         holder.makeAttachment (&panel);
-        runMessageLoopFor (20);
+        ASSERT_TRUE (runMessageLoopUntil ([this]
+                                          { return panel.getFullWetButton().getTooltip().startsWith ("FullWet : "); }));
     }
 
     void press (int k)
     {
+        // Clicks and the selector's notification arrive through the message loop.
+        const auto before = selected();
         panel.getProgramButton (k - 1).triggerClick();
-        runMessageLoopFor (20); // clicks and the selector's notification arrive through the loop
+        ASSERT_TRUE (runMessageLoopUntil ([&]
+                                          { return selected() != before; }));
+        runMessageLoopFor (20);
     }
 
     juce::String selected() const { return panel.getSoundSelector().getText(); }
@@ -93,7 +98,9 @@ TEST_F (Panel, ProgramButtonsKeepTheRowAndPressingTheLitButtonAgainSwitchesRows)
         EXPECT_EQ (selected(), step.expected) << "after button " << step.button;
     }
     // The selection reaches the parameter through its attachment.
-    EXPECT_EQ (processor.parameters.getParameter ("VantorSound")->getCurrentValueAsText(), "ECHO 1");
+    EXPECT_TRUE (runMessageLoopUntil (
+        [&]
+        { return processor.parameters.getParameter ("VantorSound")->getCurrentValueAsText() == "ECHO 1"; }));
 }
 
 TEST_F (Panel, LampsShowThePairAndTheRowOfTheProgramWhilePowered)
@@ -120,7 +127,8 @@ TEST_F (Panel, PowerOffDarkensTheLampsAndDisablesEverythingButFullWet)
     ASSERT_TRUE (panel.getOnButton().getToggleState());
 
     panel.getOnButton().triggerClick();
-    runMessageLoopFor (20);
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+                                      { return ! panel.getOnButton().getToggleState(); }));
     EXPECT_FALSE (processor.parameters.getParameter ("VantorOn")->getValue() > 0.5f);
     for (int n = 0; n < 6; ++n)
         EXPECT_FALSE (lit (panel.getProgramLed (n)));
@@ -133,7 +141,8 @@ TEST_F (Panel, PowerOffDarkensTheLampsAndDisablesEverythingButFullWet)
     EXPECT_TRUE (panel.getFullWetButton().isEnabled());
 
     setParameter (processor, "VantorOn", 1.0f);
-    runMessageLoopFor (20);
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+                                      { return panel.getOnButton().getToggleState(); }));
     EXPECT_TRUE (panel.getReverbSlider().isEnabled());
     EXPECT_TRUE (lit (panel.getProgramLed (3)));
     EXPECT_TRUE (lit (panel.getTopRowLed()));
@@ -186,6 +195,7 @@ TEST_F (Panel, TheFullWetExplanationGivesWayToTheParameterTooltip)
 {
     EXPECT_TRUE (panel.getFullWetButton().getTooltip().startsWith ("If enabled, the reverb mix can go to 100% wet"));
     bind();
+    runMessageLoopFor (20);
     EXPECT_EQ (panel.getFullWetButton().getTooltip(),
                "FullWet : " + processor.parameters.getParameter ("VantorFullWet")->getCurrentValueAsText());
 }

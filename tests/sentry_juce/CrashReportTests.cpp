@@ -19,7 +19,7 @@ using vx::test::toBytes;
 
 const void* ownImageBase()
 {
-    Dl_info info {};
+    Dl_info info{};
     dladdr (reinterpret_cast<const void*> (&ownImageBase), &info);
     return info.dli_fbase;
 }
@@ -159,7 +159,7 @@ TEST_F (CrashReport, UploadsTheDumpTheEventAndTheRunLogAndWritesTheFeedbackPage)
 
     const auto page = sentry.crashDatabaseFolder.getChildFile ("UserFeedBackDialog_e2b6c1d0-5b4c-4a7e-9f00-3c1d2e4f5a6b.html");
     ASSERT_TRUE (page.existsAsFile());
-    EXPECT_EQ (openedPages(), std::vector<juce::File> { page });
+    EXPECT_EQ (openedPages(), std::vector<juce::File>{ page });
 
     const auto text = page.loadFileAsString();
     EXPECT_TRUE (text.contains ("value=\"e2b6c1d0-5b4c-4a7e-9f00-3c1d2e4f5a6b\""));
@@ -206,7 +206,7 @@ TEST_F (CrashReport, AnUnreachableServiceStillGivesThePageWithoutAnIdAndTheDumpI
     const auto page = sentry.crashDatabaseFolder.getChildFile ("UserFeedBackDialog_.html");
     ASSERT_TRUE (page.existsAsFile());
     EXPECT_TRUE (page.loadFileAsString().contains ("name=\"event_id\" value=\"\""));
-    EXPECT_EQ (openedPages(), std::vector<juce::File> { page });
+    EXPECT_EQ (openedPages(), std::vector<juce::File>{ page });
     EXPECT_TRUE (logText().contains ("event id:\r\n"));
 }
 
@@ -247,7 +247,8 @@ TEST_F (CrashReport, OnlyAPlainEventIdFromTheAnswerNamesThePage)
 
     for (const auto& c : cases)
     {
-        SetUp();
+        juce::DeletedAtShutdown::deleteAll();
+        Sentry::getCrashDatabaseLocation().deleteRecursively();
         LoopbackReceiver::Options options;
         options.answer = c.answer;
         LoopbackReceiver receiver (options);
@@ -261,7 +262,6 @@ TEST_F (CrashReport, OnlyAPlainEventIdFromTheAnswerNamesThePage)
         EXPECT_EQ (pages[0].getParentDirectory(), sentry.crashDatabaseFolder);
         EXPECT_FALSE (pages[0].loadFileAsString().contains ("evil"));
         EXPECT_FALSE (pages[0].loadFileAsString().contains ("502"));
-        TearDown();
     }
 }
 } // namespace

@@ -31,8 +31,7 @@ std::vector<sentry::transports::PreparedHttpRequest> collectRequests (const sent
     envelope.forEachRequest (sentry::Dsn (dsn), [&] (sentry::transports::PreparedHttpRequest&& request)
                              {
                                  requests.push_back (std::move (request));
-                                 return true;
-                             });
+                                 return true; });
     return requests;
 }
 
@@ -142,8 +141,7 @@ TEST (EventTransport, EventRequestsComeFirstAndAFalseAnswerStopsTheRest)
     envelope.forEachRequest (sentry::Dsn ("https://key@example.org/7"), [&] (sentry::transports::PreparedHttpRequest&&)
                              {
                                  ++calls;
-                                 return false;
-                             });
+                                 return false; });
     EXPECT_EQ (calls, 1);
 }
 
@@ -155,7 +153,7 @@ TEST (EventTransport, AnEmptyEnvelopeSendsNothingAndAnEmptyDsnSendsNoAuthHeader)
     envelope.addEvent (makeEvent ("no address"));
     const auto requests = collectRequests (envelope, "");
     ASSERT_EQ (requests.size(), 1u);
-    EXPECT_EQ (requests[0].headers, (std::vector<std::string> { "content-type:application/json", "content-length:" + std::to_string (requests[0].payload.size()) }));
+    EXPECT_EQ (requests[0].headers, (std::vector<std::string>{ "content-type:application/json", "content-length:" + std::to_string (requests[0].payload.size()) }));
 }
 
 TEST (EventTransport, TheSendFunctionQueuesACopyAndReturnsBeforeTheUpload)
@@ -173,7 +171,8 @@ TEST (EventTransport, TheSendFunctionQueuesACopyAndReturnsBeforeTheUpload)
         // Hold the pool's only thread, so the upload cannot happen before the
         // send function has returned and the caller's envelope is gone.
         juce::WaitableEvent release;
-        sentry->jobPool.addJob ([&release] { release.wait (10000); });
+        sentry->jobPool.addJob ([&release]
+                                { release.wait (10000); });
         eventId = sentry_capture_event (makeEvent ("queued"));
         EXPECT_TRUE (receiver.getRequests().isEmpty());
         release.signal();

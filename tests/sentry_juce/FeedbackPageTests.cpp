@@ -11,7 +11,7 @@ vx::crash::FeedbackPageValues hostileValues()
     vx::crash::FeedbackPageValues values;
     values.eventId = "0123abcdef";
     values.url = "http://host:9/api/0/projects/o\"</script><script>document.title='injected'</script>/vantor/user-feedback/";
-    values.dsn = "http://key\\\"'\n\xe2\x80\xa8@host/1";
+    values.dsn = juce::String::fromUTF8 ("http://key\\\"'\n\xe2\x80\xa8@host/1");
     values.name = juce::String::fromUTF8 ("Zo\xc3\xab ") + hostile;
     values.email = hostile;
     values.projectName = "Vantor";
@@ -32,8 +32,13 @@ TEST (FeedbackPage, EveryPlaceholderIsReplacedOnceAndValuesAreNotSearchedAgain)
     for (const auto* placeholder : { "{event_id}", "{url}", "{name}", "{email}", "{project_name}" })
         EXPECT_FALSE (page.contains (placeholder)) << placeholder;
 
-    // The only "{dsn}" left is the escaped one a value brought in.
-    EXPECT_EQ (page.indexOf ("{dsn}"), page.lastIndexOf ("{dsn}"));
+    // The name and the e-mail bring a "{dsn}" in: both stay as they are.
+    int broughtIn = 0;
+
+    for (int at = page.indexOf ("{dsn}"); at >= 0; at = page.indexOf (at + 1, "{dsn}"))
+        ++broughtIn;
+
+    EXPECT_EQ (broughtIn, 2);
     EXPECT_TRUE (page.contains ("&amp;amp;{dsn}"));
     EXPECT_TRUE (page.contains ("Vantor or another plugin just crashed."));
     EXPECT_TRUE (page.contains ("integrity=\"sha384-"));
@@ -53,11 +58,11 @@ TEST (FeedbackPage, IsWrittenWithCrLfLineEndsAndNoByteOrderMark)
     folder.createDirectory();
     const auto target = folder.getChildFile ("UserFeedBackDialog_x.html");
 
-    ASSERT_TRUE (vx::crash::writeFeedbackPage (target, "line one\nline two\r\n\xc3\xa9"));
+    ASSERT_TRUE (vx::crash::writeFeedbackPage (target, juce::String::fromUTF8 ("line one\nline two\r\n\xc3\xa9")));
 
     juce::MemoryBlock bytes;
     target.loadFileAsData (bytes);
-    EXPECT_EQ (bytes.toString(), juce::String::fromUTF8 ("line one\r\nline two\r\n\xc3\xa9"));
+    EXPECT_EQ (std::string (static_cast<const char*> (bytes.getData()), bytes.getSize()), "line one\r\nline two\r\n\xc3\xa9");
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
     folder.deleteRecursively();
 }
@@ -71,7 +76,7 @@ TEST (FeedbackPage, OpensInABrowserShowingTheFormWithTheValuesAsGiven)
     ASSERT_TRUE (vx::crash::writeFeedbackPage (page, vx::crash::makeFeedbackPage (values)));
 
     juce::ChildProcess probe;
-    ASSERT_TRUE (probe.start (juce::StringArray { "/usr/bin/python3", VANTOR_PAGE_PROBE, page.getFullPathName(), "--text", "message", "--script-key", "url:", "--script-key", "\"Authorization\":" }));
+    ASSERT_TRUE (probe.start (juce::StringArray{ "/usr/bin/python3", VANTOR_PAGE_PROBE, page.getFullPathName(), "--text", "message", "--script-key", "url:", "--script-key", "\"Authorization\":" }));
     const auto output = probe.readAllProcessOutput();
     ASSERT_EQ (probe.getExitCode(), 0u) << output;
     const auto seen = juce::JSON::parse (output);

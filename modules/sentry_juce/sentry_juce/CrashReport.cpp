@@ -7,58 +7,58 @@ namespace vx::crash
 {
 namespace
 {
-    const void* imageBaseOf (const void* address)
-    {
-        Dl_info info {};
-        return dladdr (address, &info) != 0 ? info.dli_fbase : nullptr;
-    }
+const void* imageBaseOf (const void* address)
+{
+    Dl_info info{};
+    return dladdr (address, &info) != 0 ? info.dli_fbase : nullptr;
+}
 
-    juce::String demangled (const char* name)
-    {
-        int status = 0;
-        std::unique_ptr<char, decltype (&std::free)> text (abi::__cxa_demangle (name, nullptr, nullptr, &status), &std::free);
-        return juce::String (juce::CharPointer_UTF8 (status == 0 && text != nullptr ? text.get() : name));
-    }
+juce::String demangled (const char* name)
+{
+    int status = 0;
+    std::unique_ptr<char, decltype (&std::free)> text (abi::__cxa_demangle (name, nullptr, nullptr, &status), &std::free);
+    return juce::String (juce::CharPointer_UTF8 (status == 0 && text != nullptr ? text.get() : name));
+}
 
-    juce::String readRunLog (const Sentry& sentry)
-    {
-        return sentry.logger != nullptr ? sentry.logger->getLogFile().loadFileAsString() : juce::String();
-    }
+juce::String readRunLog (const Sentry& sentry)
+{
+    return sentry.logger != nullptr ? sentry.logger->getLogFile().loadFileAsString() : juce::String();
+}
 
-    juce::String upload (const sentry_value_t& event, const juce::MemoryBlock& minidump, const std::string& dsnText)
-    {
-        const auto address = sentry::Dsn (dsnText).getMinidumpUrl();
+juce::String upload (const sentry_value_t& event, const juce::MemoryBlock& minidump, const std::string& dsnText)
+{
+    const auto address = sentry::Dsn (dsnText).getMinidumpUrl();
 
-        // Without a crash-report address there is nowhere to send to; the page
-        // still tells the user what happened.
-        if (address.empty())
-            return {};
-
-        auto url = juce::URL::createWithoutParsing (juce::String (juce::CharPointer_UTF8 (address.c_str())))
-                       .withDataToUpload ("upload_file_minidump", "upload_file_minidump", minidump, "application/octet-stream")
-                       .withParameter ("sentry", juce::String (juce::CharPointer_UTF8 (sentry::toJson (event).c_str())));
-
-        if (const auto* options = sentry::getOptions())
-        {
-            for (const auto& attachment : options->attachments)
-            {
-                const juce::File file (juce::String (juce::CharPointer_UTF8 (attachment.path.c_str())));
-                juce::MemoryBlock bytes;
-
-                if (! file.loadFileAsData (bytes))
-                    continue;
-
-                const juce::String name (juce::CharPointer_UTF8 (attachment.name.c_str()));
-                juce::Logger::writeToLog ("Attaching: " + file.getFullPathName());
-                url = url.withDataToUpload (name, name, bytes, "application/octet-stream");
-            }
-        }
-
-        if (auto stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inPostData)))
-            return stream->readEntireStreamAsString();
-
+    // Without a crash-report address there is nowhere to send to; the page
+    // still tells the user what happened.
+    if (address.empty())
         return {};
+
+    auto url = juce::URL::createWithoutParsing (juce::String (juce::CharPointer_UTF8 (address.c_str())))
+                   .withDataToUpload ("upload_file_minidump", "upload_file_minidump", minidump, "application/octet-stream")
+                   .withParameter ("sentry", juce::String (juce::CharPointer_UTF8 (sentry::toJson (event).c_str())));
+
+    if (const auto* options = sentry::getOptions())
+    {
+        for (const auto& attachment : options->attachments)
+        {
+            const juce::File file (juce::String (juce::CharPointer_UTF8 (attachment.path.c_str())));
+            juce::MemoryBlock bytes;
+
+            if (! file.loadFileAsData (bytes))
+                continue;
+
+            const juce::String name (juce::CharPointer_UTF8 (attachment.name.c_str()));
+            juce::Logger::writeToLog ("Attaching: " + file.getFullPathName());
+            url = url.withDataToUpload (name, name, bytes, "application/octet-stream");
+        }
     }
+
+    if (auto stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inPostData)))
+        return stream->readEntireStreamAsString();
+
+    return {};
+}
 } // namespace
 
 bool isStackThroughImage (void* const* frames, int numFrames, const void* imageBase)
@@ -83,12 +83,6 @@ bool crashFilter (void*)
     void* frames[128];
     const auto numFrames = backtrace (frames, 128);
     return isStackThroughImage (frames, numFrames, ownImage);
-}
-
-void prepareCrashFilter()
-{
-    void* frames[4];
-    backtrace (frames, 4);
 }
 
 juce::String describeCurrentException()

@@ -13,11 +13,6 @@ bool crashFilter (void* context);
 */
 bool isStackThroughImage (void* const* frames, int numFrames, const void* imageBase);
 
-/** Loads what the filter needs (the unwinder) before any crash, so that the
-    filter does not have to load it inside a signal handler.
-*/
-void prepareCrashFilter();
-
 /** The crash handler's callback: uploads the dump with the crash event, writes
     and opens the feedback page, deletes the dump. Crashing thread, blocking.
     Always true.

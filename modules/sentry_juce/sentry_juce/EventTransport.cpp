@@ -14,8 +14,7 @@ void sendEnvelope (const sentry_envelope_t* envelope, void*)
                             {
                                 const auto* options = sentry::getOptions();
                                 const sentry::Dsn dsn (options != nullptr ? options->dsn : std::string());
-                                copy.forEachRequest (dsn, sendPreparedRequest);
-                            });
+                                copy.forEachRequest (dsn, sendPreparedRequest); });
 }
 
 bool sendPreparedRequest (sentry::transports::PreparedHttpRequest&& prepared_request)

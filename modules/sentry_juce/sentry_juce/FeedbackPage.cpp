@@ -2,93 +2,93 @@ namespace vx::crash
 {
 namespace
 {
-    // The style sheets and the script are pinned by their integrity hashes: a
-    // changed file is refused by the browser. The hashes are those of the files
-    // of the named npm package versions, which the CDN serves unchanged; they
-    // were computed from `npm pack bootstrap@4.6.1 jquery@3.6.1` with
-    // `openssl dgst -sha384 -binary <file> | base64` (bootstrap.min.css also
-    // matches the hash its makers publish for 4.6.1).
-    const char* const pageTemplate =
-        "<!DOCTYPE html>\r\n"
-        "<html lang=\"en\">\r\n"
-        "<head>\r\n"
-        "<meta charset=\"utf-8\">\r\n"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1, shrink-to-fit=no\">\r\n"
-        "<title>Send crash report</title>\r\n"
-        "<link rel=\"stylesheet\" href=\"https://cdn.jsdelivr.net/npm/bootstrap@4.6.1/dist/css/bootstrap-reboot.min.css\" integrity=\"sha384-aq45U3VnDjbsWYMY6NdCbDE1Wh1byr0eVMwGoGRkjiwUMwP62upktl3aQLIr6BWS\" crossorigin=\"anonymous\">\r\n"
-        "<link rel=\"stylesheet\" href=\"https://cdn.jsdelivr.net/npm/bootstrap@4.6.1/dist/css/bootstrap.min.css\" integrity=\"sha384-zCbKRCUGaJDkqS1kPbPd7TveP5iyJE0EjAuZQTgFLD2ylzuqKfdKlfG/eSrtxUkn\" crossorigin=\"anonymous\">\r\n"
-        "<script src=\"https://cdn.jsdelivr.net/npm/jquery@3.6.1/dist/jquery.min.js\" integrity=\"sha384-i61gTtaoovXtAbKjo903+O55Jkn2+RtzHtvNez+yI49HAASvznhe9sZyjaSHTau9\" crossorigin=\"anonymous\"></script>\r\n"
-        "<script>\r\n"
-        "function sendReport(event) {\r\n"
-        "    event.preventDefault();\r\n"
-        "    var fields = [\"name\", \"email\", \"comments\"];\r\n"
-        "    var spinner = $(\"#spinner\");\r\n"
-        "    var message = $(\"#message\");\r\n"
-        "    spinner.removeClass(\"d-none\");\r\n"
-        "    $.ajax({\r\n"
-        "        type: \"POST\",\r\n"
-        "        url: \"{url}\",\r\n"
-        "        data: $(\"#form\").serialize(),\r\n"
-        "        headers: { \"Authorization\": \"DSN {dsn}\" },\r\n"
-        "        dataType: \"json\"\r\n"
-        "    }).done(function (answer) {\r\n"
-        "        fields.forEach(function (field) { $(\"#\" + field).removeClass(\"is-invalid\").addClass(\"is-valid\"); });\r\n"
-        "        var shortId = answer && answer.issue ? answer.issue.shortId : \"\";\r\n"
-        "        message.removeClass(\"alert-danger d-none\").addClass(\"alert-success\")\r\n"
-        "            .text(\"Thanks! Your issue has the ID \" + shortId + \". We'll take care of it ASAP. You can update your feedback or close this window.\")\r\n"
-        "            .hide().fadeIn();\r\n"
-        "    }).fail(function (request) {\r\n"
-        "        var answer = (request && request.responseJSON) || {};\r\n"
-        "        fields.forEach(function (field) {\r\n"
-        "            if (answer[field]) {\r\n"
-        "                $(\"#\" + field).removeClass(\"is-valid\").addClass(\"is-invalid\");\r\n"
-        "                $(\"#\" + field + \"-error\").text([].concat(answer[field])[0]);\r\n"
-        "            } else if (! answer.detail) {\r\n"
-        "                $(\"#\" + field).removeClass(\"is-invalid\").addClass(\"is-valid\");\r\n"
-        "            }\r\n"
-        "        });\r\n"
-        "        if (answer.name || answer.email || answer.comments || answer.detail) {\r\n"
-        "            message.removeClass(\"alert-success d-none\").addClass(\"alert-danger\")\r\n"
-        "                .text(answer.detail ? \"Error: \" + answer.detail : \"Please correct the errors below.\")\r\n"
-        "                .hide().fadeIn();\r\n"
-        "        }\r\n"
-        "    }).always(function () {\r\n"
-        "        spinner.addClass(\"d-none\");\r\n"
-        "    });\r\n"
-        "    return false;\r\n"
-        "}\r\n"
-        "</script>\r\n"
-        "</head>\r\n"
-        "<body>\r\n"
-        "<div class=\"container my-4\">\r\n"
-        "<h1>Send crash report</h1>\r\n"
-        "<p class=\"lead\">{project_name} or another plugin just crashed. Please help us solve the problem by telling us what happened.</p>\r\n"
-        "<hr>\r\n"
-        "<div id=\"message\" class=\"alert alert-danger d-none\" role=\"alert\">Please correct the errors below.</div>\r\n"
-        "<form id=\"form\" onsubmit=\"return window.sendReport ? sendReport(event) : false;\" novalidate>\r\n"
-        "<div class=\"form-group\">\r\n"
-        "<label for=\"name\">NAME</label>\r\n"
-        "<input type=\"text\" class=\"form-control\" id=\"name\" name=\"name\" value=\"{name}\" placeholder=\"NAME\">\r\n"
-        "<div class=\"invalid-feedback\" id=\"name-error\"></div>\r\n"
-        "</div>\r\n"
-        "<div class=\"form-group\">\r\n"
-        "<label for=\"email\">E-MAIL</label>\r\n"
-        "<input type=\"text\" class=\"form-control\" id=\"email\" name=\"email\" value=\"{email}\" placeholder=\"EMAIL\">\r\n"
-        "<div class=\"invalid-feedback\" id=\"email-error\"></div>\r\n"
-        "</div>\r\n"
-        "<div class=\"form-group\">\r\n"
-        "<label for=\"comments\">WHAT HAPPENED?</label>\r\n"
-        "<textarea class=\"form-control\" id=\"comments\" name=\"comments\" rows=\"5\" placeholder=\"Please provide steps to reproduce the problem and other details like OS version, plugin host, etc.\"></textarea>\r\n"
-        "<div class=\"invalid-feedback\" id=\"comments-error\"></div>\r\n"
-        "</div>\r\n"
-        "<input type=\"hidden\" id=\"event_id\" name=\"event_id\" value=\"{event_id}\">\r\n"
-        "<button type=\"submit\" id=\"send\" class=\"btn btn-primary\">Send report <span id=\"spinner\" class=\"spinner-border spinner-border-sm d-none\" role=\"status\" aria-hidden=\"true\"></span></button>\r\n"
-        "</form>\r\n"
-        "</div>\r\n"
-        "</body>\r\n"
-        "</html>\r\n";
+// The style sheets and the script are pinned by their integrity hashes: a
+// changed file is refused by the browser. The hashes are those of the files
+// of the named npm package versions, which the CDN serves unchanged; they
+// were computed from `npm pack bootstrap@4.6.1 jquery@3.6.1` with
+// `openssl dgst -sha384 -binary <file> | base64` (bootstrap.min.css also
+// matches the hash its makers publish for 4.6.1).
+const char* const pageTemplate =
+    "<!DOCTYPE html>\r\n"
+    "<html lang=\"en\">\r\n"
+    "<head>\r\n"
+    "<meta charset=\"utf-8\">\r\n"
+    "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1, shrink-to-fit=no\">\r\n"
+    "<title>Send crash report</title>\r\n"
+    "<link rel=\"stylesheet\" href=\"https://cdn.jsdelivr.net/npm/bootstrap@4.6.1/dist/css/bootstrap-reboot.min.css\" integrity=\"sha384-aq45U3VnDjbsWYMY6NdCbDE1Wh1byr0eVMwGoGRkjiwUMwP62upktl3aQLIr6BWS\" crossorigin=\"anonymous\">\r\n"
+    "<link rel=\"stylesheet\" href=\"https://cdn.jsdelivr.net/npm/bootstrap@4.6.1/dist/css/bootstrap.min.css\" integrity=\"sha384-zCbKRCUGaJDkqS1kPbPd7TveP5iyJE0EjAuZQTgFLD2ylzuqKfdKlfG/eSrtxUkn\" crossorigin=\"anonymous\">\r\n"
+    "<script src=\"https://cdn.jsdelivr.net/npm/jquery@3.6.1/dist/jquery.min.js\" integrity=\"sha384-i61gTtaoovXtAbKjo903+O55Jkn2+RtzHtvNez+yI49HAASvznhe9sZyjaSHTau9\" crossorigin=\"anonymous\"></script>\r\n"
+    "<script>\r\n"
+    "function sendReport(event) {\r\n"
+    "    event.preventDefault();\r\n"
+    "    var fields = [\"name\", \"email\", \"comments\"];\r\n"
+    "    var spinner = $(\"#spinner\");\r\n"
+    "    var message = $(\"#message\");\r\n"
+    "    spinner.removeClass(\"d-none\");\r\n"
+    "    $.ajax({\r\n"
+    "        type: \"POST\",\r\n"
+    "        url: \"{url}\",\r\n"
+    "        data: $(\"#form\").serialize(),\r\n"
+    "        headers: { \"Authorization\": \"DSN {dsn}\" },\r\n"
+    "        dataType: \"json\"\r\n"
+    "    }).done(function (answer) {\r\n"
+    "        fields.forEach(function (field) { $(\"#\" + field).removeClass(\"is-invalid\").addClass(\"is-valid\"); });\r\n"
+    "        var shortId = answer && answer.issue ? answer.issue.shortId : \"\";\r\n"
+    "        message.removeClass(\"alert-danger d-none\").addClass(\"alert-success\")\r\n"
+    "            .text(\"Thanks! Your issue has the ID \" + shortId + \". We'll take care of it ASAP. You can update your feedback or close this window.\")\r\n"
+    "            .hide().fadeIn();\r\n"
+    "    }).fail(function (request) {\r\n"
+    "        var answer = (request && request.responseJSON) || {};\r\n"
+    "        fields.forEach(function (field) {\r\n"
+    "            if (answer[field]) {\r\n"
+    "                $(\"#\" + field).removeClass(\"is-valid\").addClass(\"is-invalid\");\r\n"
+    "                $(\"#\" + field + \"-error\").text([].concat(answer[field])[0]);\r\n"
+    "            } else if (! answer.detail) {\r\n"
+    "                $(\"#\" + field).removeClass(\"is-invalid\").addClass(\"is-valid\");\r\n"
+    "            }\r\n"
+    "        });\r\n"
+    "        if (answer.name || answer.email || answer.comments || answer.detail) {\r\n"
+    "            message.removeClass(\"alert-success d-none\").addClass(\"alert-danger\")\r\n"
+    "                .text(answer.detail ? \"Error: \" + answer.detail : \"Please correct the errors below.\")\r\n"
+    "                .hide().fadeIn();\r\n"
+    "        }\r\n"
+    "    }).always(function () {\r\n"
+    "        spinner.addClass(\"d-none\");\r\n"
+    "    });\r\n"
+    "    return false;\r\n"
+    "}\r\n"
+    "</script>\r\n"
+    "</head>\r\n"
+    "<body>\r\n"
+    "<div class=\"container my-4\">\r\n"
+    "<h1>Send crash report</h1>\r\n"
+    "<p class=\"lead\">{project_name} or another plugin just crashed. Please help us solve the problem by telling us what happened.</p>\r\n"
+    "<hr>\r\n"
+    "<div id=\"message\" class=\"alert alert-danger d-none\" role=\"alert\">Please correct the errors below.</div>\r\n"
+    "<form id=\"form\" onsubmit=\"return window.sendReport ? sendReport(event) : false;\" novalidate>\r\n"
+    "<div class=\"form-group\">\r\n"
+    "<label for=\"name\">NAME</label>\r\n"
+    "<input type=\"text\" class=\"form-control\" id=\"name\" name=\"name\" value=\"{name}\" placeholder=\"NAME\">\r\n"
+    "<div class=\"invalid-feedback\" id=\"name-error\"></div>\r\n"
+    "</div>\r\n"
+    "<div class=\"form-group\">\r\n"
+    "<label for=\"email\">E-MAIL</label>\r\n"
+    "<input type=\"text\" class=\"form-control\" id=\"email\" name=\"email\" value=\"{email}\" placeholder=\"EMAIL\">\r\n"
+    "<div class=\"invalid-feedback\" id=\"email-error\"></div>\r\n"
+    "</div>\r\n"
+    "<div class=\"form-group\">\r\n"
+    "<label for=\"comments\">WHAT HAPPENED?</label>\r\n"
+    "<textarea class=\"form-control\" id=\"comments\" name=\"comments\" rows=\"5\" placeholder=\"Please provide steps to reproduce the problem and other details like OS version, plugin host, etc.\"></textarea>\r\n"
+    "<div class=\"invalid-feedback\" id=\"comments-error\"></div>\r\n"
+    "</div>\r\n"
+    "<input type=\"hidden\" id=\"event_id\" name=\"event_id\" value=\"{event_id}\">\r\n"
+    "<button type=\"submit\" id=\"send\" class=\"btn btn-primary\">Send report <span id=\"spinner\" class=\"spinner-border spinner-border-sm d-none\" role=\"status\" aria-hidden=\"true\"></span></button>\r\n"
+    "</form>\r\n"
+    "</div>\r\n"
+    "</body>\r\n"
+    "</html>\r\n";
 
-    std::atomic<FeedbackPageOpener> pageOpener { nullptr };
+std::atomic<FeedbackPageOpener> pageOpener{ nullptr };
 } // namespace
 
 juce::String escapeForHtml (const juce::String& text)
@@ -102,12 +102,24 @@ juce::String escapeForHtml (const juce::String& text)
 
         switch (c)
         {
-            case '&':  escaped << "&amp;"; break;
-            case '<':  escaped << "&lt;"; break;
-            case '>':  escaped << "&gt;"; break;
-            case '"':  escaped << "&quot;"; break;
-            case '\'': escaped << "&#39;"; break;
-            default:   escaped << juce::String::charToString (c); break;
+            case '&':
+                escaped << "&amp;";
+                break;
+            case '<':
+                escaped << "&lt;";
+                break;
+            case '>':
+                escaped << "&gt;";
+                break;
+            case '"':
+                escaped << "&quot;";
+                break;
+            case '\'':
+                escaped << "&#39;";
+                break;
+            default:
+                escaped << juce::String::charToString (c);
+                break;
         }
     }
 

@@ -3,7 +3,7 @@ namespace
 struct SentrySingletonHolder
 {
     juce::CriticalSection lock;
-    std::atomic<Sentry*> instance { nullptr };
+    std::atomic<Sentry*> instance{ nullptr };
     bool creating = false;
 };
 
@@ -17,17 +17,6 @@ SentrySingletonHolder& singletonHolder()
 
 [[maybe_unused]] const auto& holderBeforeMain = singletonHolder();
 
-template <typename Handler>
-std::unique_ptr<Handler> makeHandler (const juce::File& dumpFolder, bool install)
-{
-    using Filter = bool (*) (void*);
-    using Callback = bool (*) (const char*, const char*, void*, bool);
-
-    if constexpr (std::is_constructible_v<Handler, const juce::File&, Filter, Callback, bool>)
-        return std::make_unique<Handler> (dumpFolder, vx::crash::crashFilter, vx::crash::crashCallback, install);
-    else
-        return std::make_unique<Handler>();
-}
 } // namespace
 
 Sentry* Sentry::getInstance()
@@ -50,7 +39,7 @@ Sentry* Sentry::getInstance()
     {
         bool& flag;
         ~ClearFlag() { flag = false; }
-    } clearFlag { holder.creating };
+    } clearFlag{ holder.creating };
 
     auto* created = new Sentry();
     holder.instance = created;
@@ -83,15 +72,15 @@ juce::File Sentry::getCrashDatabaseLocation()
     options.filenameSuffix = "settings";
     options.osxLibrarySubFolder = "Application Support";
 
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     // The properties file would otherwise lie in ~/Vantor; the user's
     // application-data folder (~/.config) is where such data belongs here.
     options.folderName = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                              .getChildFile (VANTOR_PRODUCT_NAME)
                              .getFullPathName();
-   #else
+#else
     options.folderName = VANTOR_PRODUCT_NAME;
-   #endif
+#endif
 
     return options.getDefaultFile().getParentDirectory().getChildFile ("Crashes");
 }
@@ -122,8 +111,10 @@ void Sentry::initialize (const char* address, const char* organisation, const ch
     crashDatabaseFolder.createDirectory();
     sentry_options_set_database_path (options, crashDatabaseFolder.getFullPathName().toRawUTF8());
 
-    vx::crash::prepareCrashFilter();
-    exceptionHandler = makeHandler<vx::crash::ExceptionHandler> (crashDatabaseFolder, ! juce::juce_isRunningUnderDebugger());
+    exceptionHandler = std::make_unique<vx::crash::ExceptionHandler> (crashDatabaseFolder,
+                                                                      vx::crash::crashFilter,
+                                                                      vx::crash::crashCallback,
+                                                                      ! juce::juce_isRunningUnderDebugger());
 
     const auto host = vx::crash::getPluginHostDescription();
     const auto wrapper = vx::crash::getWrapperTypeDescription();

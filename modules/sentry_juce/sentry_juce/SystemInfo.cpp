@@ -2,41 +2,41 @@ namespace vx::crash
 {
 namespace
 {
-    juce::String readDmi (const char* name)
+juce::String readDmi (const char* name)
+{
+    const auto text = juce::File ("/sys/class/dmi/id").getChildFile (name).loadFileAsString().trim();
+    return text;
+}
+
+juce::String osReleaseValue (const juce::String& key)
+{
+    for (const auto* path : { "/etc/os-release", "/usr/lib/os-release" })
     {
-        const auto text = juce::File ("/sys/class/dmi/id").getChildFile (name).loadFileAsString().trim();
-        return text;
+        juce::StringArray lines;
+        juce::File (path).readLines (lines);
+
+        for (const auto& line : lines)
+            if (line.startsWith (key + "="))
+                return line.fromFirstOccurrenceOf ("=", false, false).trim().unquoted();
     }
 
-    juce::String osReleaseValue (const juce::String& key)
-    {
-        for (const auto* path : { "/etc/os-release", "/usr/lib/os-release" })
-        {
-            juce::StringArray lines;
-            juce::File (path).readLines (lines);
+    return {};
+}
 
-            for (const auto& line : lines)
-                if (line.startsWith (key + "="))
-                    return line.fromFirstOccurrenceOf ("=", false, false).trim().unquoted();
-        }
-
-        return {};
-    }
-
-    void set (sentry_value_t& object, const char* key, const juce::var& value)
-    {
-        sentry_value_set_by_key (object, key, value);
-    }
+void set (sentry_value_t& object, const char* key, const juce::var& value)
+{
+    sentry_value_set_by_key (object, key, value);
+}
 } // namespace
 
 juce::String getRawOperatingSystemDescription()
 {
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     const auto prettyName = osReleaseValue ("PRETTY_NAME");
 
     if (prettyName.isNotEmpty())
         return prettyName;
-   #endif
+#endif
 
     return juce::SystemStats::getOperatingSystemName();
 }
@@ -81,10 +81,10 @@ juce::String getDeviceModel()
 {
     auto model = juce::SystemStats::getDeviceDescription();
 
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     if (model.isEmpty())
         model = readDmi ("product_name");
-   #endif
+#endif
 
     return model;
 }
@@ -93,30 +93,30 @@ juce::String getDeviceManufacturer()
 {
     auto maker = juce::SystemStats::getDeviceManufacturer();
 
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     if (maker.isEmpty())
         maker = readDmi ("sys_vendor");
-   #endif
+#endif
 
     return maker.isNotEmpty() ? maker : juce::String ("Unknown");
 }
 
 juce::String getPluginHostDescription()
 {
-   #if JUCE_MODULE_AVAILABLE_juce_audio_processors
+#if JUCE_MODULE_AVAILABLE_juce_audio_processors
     return juce::PluginHostType().getHostDescription();
-   #else
+#else
     return "Unknown";
-   #endif
+#endif
 }
 
 juce::String getWrapperTypeDescription()
 {
-   #if JUCE_MODULE_AVAILABLE_juce_audio_processors
+#if JUCE_MODULE_AVAILABLE_juce_audio_processors
     return juce::AudioProcessor::getWrapperTypeDescription (juce::PluginHostType::getPluginLoadedAs());
-   #else
+#else
     return "Undefined";
-   #endif
+#endif
 }
 
 juce::String getPluginHostPath()
@@ -131,7 +131,7 @@ sentry_value_t makeDeviceContext()
     set (device, "model", getDeviceModel());
     set (device, "manufacturer", getDeviceManufacturer());
 
-   #if JUCE_MODULE_AVAILABLE_juce_gui_basics
+#if JUCE_MODULE_AVAILABLE_juce_gui_basics
     for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
     {
         if (display.isMain)
@@ -141,7 +141,7 @@ sentry_value_t makeDeviceContext()
             break;
         }
     }
-   #endif
+#endif
 
     set (device, "memory_size", static_cast<double> (juce::SystemStats::getMemorySizeInMegabytes()) * 1048576.0);
     return device;

@@ -15,20 +15,20 @@ LoopbackReceiver::LoopbackReceiver (Options optionsToUse)
 {
     records.createDirectory();
 
-    const juce::StringArray command { "/usr/bin/python3",
-                                      VANTOR_CRASH_RECEIVER,
-                                      "--records",
-                                      records.getFullPathName(),
-                                      "--dsn",
-                                      options.dsnTemplate,
-                                      "--answer",
-                                      options.answer,
-                                      "--feedback-answer",
-                                      options.feedbackAnswer,
-                                      "--feedback-status",
-                                      juce::String (options.feedbackStatus),
-                                      "--lifetime",
-                                      "300" };
+    const juce::StringArray command{ "/usr/bin/python3",
+                                     VANTOR_CRASH_RECEIVER,
+                                     "--records",
+                                     records.getFullPathName(),
+                                     "--dsn",
+                                     options.dsnTemplate,
+                                     "--answer",
+                                     options.answer,
+                                     "--feedback-answer",
+                                     options.feedbackAnswer,
+                                     "--feedback-status",
+                                     juce::String (options.feedbackStatus),
+                                     "--lifetime",
+                                     "300" };
 
     if (! process.start (command, juce::ChildProcess::wantStdOut))
     {
@@ -40,13 +40,13 @@ LoopbackReceiver::LoopbackReceiver (Options optionsToUse)
 
     while (! line.containsChar ('\n'))
     {
-        char buffer[64] = {};
-        const auto got = process.readProcessOutput (buffer, sizeof (buffer) - 1);
+        // One byte at a time: the framework's read waits for the whole buffer.
+        char c = 0;
 
-        if (got <= 0)
+        if (process.readProcessOutput (&c, 1) != 1)
             break;
 
-        line += juce::String (buffer, static_cast<size_t> (got));
+        line += juce::String::charToString (static_cast<juce::juce_wchar> (static_cast<unsigned char> (c)));
     }
 
     port = line.fromFirstOccurrenceOf ("PORT ", false, false).getIntValue();

@@ -2,63 +2,63 @@ namespace sentry
 {
 namespace
 {
-    struct ClientState
-    {
-        std::recursive_mutex lock;
-        std::unique_ptr<sentry_options_t> options;
-        Scope scope;
-        juce::File runFolder;
-        bool enabled = false;
-    };
+struct ClientState
+{
+    std::recursive_mutex lock;
+    std::unique_ptr<sentry_options_t> options;
+    Scope scope;
+    juce::File runFolder;
+    bool enabled = false;
+};
 
-    ClientState& state()
+ClientState& state()
+{
+    static ClientState clientState;
+    return clientState;
+}
+
+void debugLine (const sentry_options_t& options, const juce::String& text)
+{
+    if (options.debug)
     {
-        static ClientState clientState;
-        return clientState;
+        std::fprintf (stderr, "[sentry] %s\n", text.toRawUTF8());
+        std::fflush (stderr);
     }
+}
 
-    void debugLine (const sentry_options_t& options, const juce::String& text)
-    {
-        if (options.debug)
-        {
-            std::fprintf (stderr, "[sentry] %s\n", text.toRawUTF8());
-            std::fflush (stderr);
-        }
-    }
+juce::File startRunFolder (const sentry_options_t& options)
+{
+    const auto database = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (juce::CharPointer_UTF8 (options.databasePath.c_str())));
+    const auto runs = database.getChildFile ("sentry-runs");
+    const auto run = runs.getChildFile (newUuid());
 
-    juce::File startRunFolder (const sentry_options_t& options)
-    {
-        const auto database = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (juce::CharPointer_UTF8 (options.databasePath.c_str())));
-        const auto runs = database.getChildFile ("sentry-runs");
-        const auto run = runs.getChildFile (newUuid());
+    for (const auto& entry : runs.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*"))
+        if (entry != run && ! entry.deleteRecursively (false))
+            debugLine (options, "failed to remove old sentry run");
 
-        for (const auto& entry : runs.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*"))
-            if (entry != run && ! entry.deleteRecursively (false))
-                debugLine (options, "failed to remove old sentry run");
+    // Hidden entries too: anything an earlier run left behind goes.
+    for (const auto& entry : runs.findChildFiles (juce::File::findFilesAndDirectories, false, ".*"))
+        if (entry != run && ! entry.deleteRecursively (false))
+            debugLine (options, "failed to remove old sentry run");
 
-        // Hidden entries too: anything an earlier run left behind goes.
-        for (const auto& entry : runs.findChildFiles (juce::File::findFilesAndDirectories, false, ".*"))
-            if (entry != run && ! entry.deleteRecursively (false))
-                debugLine (options, "failed to remove old sentry run");
+    run.createDirectory();
+    return run;
+}
 
-        run.createDirectory();
-        return run;
-    }
+template <typename Change>
+void changeScope (Change&& change)
+{
+    auto& s = state();
+    const std::lock_guard<std::recursive_mutex> guard (s.lock);
 
-    template <typename Change>
-    void changeScope (Change&& change)
-    {
-        auto& s = state();
-        const std::lock_guard<std::recursive_mutex> guard (s.lock);
+    if (s.enabled)
+        change (s.scope);
+}
 
-        if (s.enabled)
-            change (s.scope);
-    }
-
-    std::string orEmpty (const char* text)
-    {
-        return text != nullptr ? text : "";
-    }
+std::string orEmpty (const char* text)
+{
+    return text != nullptr ? text : "";
+}
 } // namespace
 
 const sentry_options_t* getOptions()
@@ -128,32 +128,38 @@ void sentry_shutdown()
 
 void sentry_set_tag (const char* key, const char* value)
 {
-    sentry::changeScope ([&] (sentry::Scope& scope) { sentry_value_set_by_key (scope.tags, key, sentry_value_new_string (value)); });
+    sentry::changeScope ([&] (sentry::Scope& scope)
+                         { sentry_value_set_by_key (scope.tags, key, sentry_value_new_string (value)); });
 }
 
 void sentry_set_extra (const char* key, sentry_value_t value)
 {
-    sentry::changeScope ([&] (sentry::Scope& scope) { sentry_value_set_by_key (scope.extra, key, value); });
+    sentry::changeScope ([&] (sentry::Scope& scope)
+                         { sentry_value_set_by_key (scope.extra, key, value); });
 }
 
 void sentry_set_context (const char* key, sentry_value_t value)
 {
-    sentry::changeScope ([&] (sentry::Scope& scope) { sentry_value_set_by_key (scope.contexts, key, value); });
+    sentry::changeScope ([&] (sentry::Scope& scope)
+                         { sentry_value_set_by_key (scope.contexts, key, value); });
 }
 
 void sentry_set_user (sentry_value_t user)
 {
-    sentry::changeScope ([&] (sentry::Scope& scope) { scope.user = user; });
+    sentry::changeScope ([&] (sentry::Scope& scope)
+                         { scope.user = user; });
 }
 
 void sentry_set_transaction (const char* transaction)
 {
-    sentry::changeScope ([&] (sentry::Scope& scope) { scope.transaction = sentry::orEmpty (transaction); });
+    sentry::changeScope ([&] (sentry::Scope& scope)
+                         { scope.transaction = sentry::orEmpty (transaction); });
 }
 
 void sentry_set_fingerprint (sentry_value_t fingerprint)
 {
-    sentry::changeScope ([&] (sentry::Scope& scope) { scope.fingerprint = fingerprint; });
+    sentry::changeScope ([&] (sentry::Scope& scope)
+                         { scope.fingerprint = fingerprint; });
 }
 
 std::string sentry_capture_event (sentry_value_t event)

@@ -2,15 +2,16 @@ namespace sentry
 {
 namespace
 {
-    std::string percentDecoded (const std::string& text)
-    {
-        return juce::URL::removeEscapeChars (juce::String (juce::CharPointer_UTF8 (text.c_str()))).toStdString();
-    }
+std::string percentDecoded (const std::string& text)
+{
+    return juce::URL::removeEscapeChars (juce::String (juce::CharPointer_UTF8 (text.c_str()))).toStdString();
+}
 
-    bool isDecimal (const std::string& text)
-    {
-        return ! text.empty() && std::all_of (text.begin(), text.end(), [] (char c) { return c >= '0' && c <= '9'; });
-    }
+bool isDecimal (const std::string& text)
+{
+    return ! text.empty() && std::all_of (text.begin(), text.end(), [] (char c)
+                                          { return c >= '0' && c <= '9'; });
+}
 } // namespace
 
 Dsn::Dsn (const std::string& text)

@@ -2,50 +2,50 @@ namespace sentry
 {
 namespace
 {
-    struct PartValues
-    {
-        std::string contentType, name, fileName;
-    };
+struct PartValues
+{
+    std::string contentType, name, fileName;
+};
 
-    std::string headerText (const EnvelopeItem& item, const char* key, const char* fallback)
-    {
-        auto* object = item.headers.getDynamicObject();
-        const juce::Identifier id (key);
+std::string headerText (const EnvelopeItem& item, const char* key, const char* fallback)
+{
+    auto* object = item.headers.getDynamicObject();
+    const juce::Identifier id (key);
 
-        if (object == nullptr || ! object->hasProperty (id))
-            return fallback;
+    if (object == nullptr || ! object->hasProperty (id))
+        return fallback;
 
-        // Present but not text: an empty value rather than the default.
-        return sentry_value_as_string (object->getProperty (id));
-    }
+    // Present but not text: an empty value rather than the default.
+    return sentry_value_as_string (object->getProperty (id));
+}
 
-    bool isOfType (const EnvelopeItem& item, const char* type)
-    {
-        return sentry_value_as_string (sentry_value_get_by_key (item.headers, "type")) == type;
-    }
+bool isOfType (const EnvelopeItem& item, const char* type)
+{
+    return sentry_value_as_string (sentry_value_get_by_key (item.headers, "type")) == type;
+}
 
-    PartValues partValues (const EnvelopeItem& item)
-    {
-        const auto minidump = isOfType (item, "minidump");
-        return { headerText (item, "content_type", minidump ? "application/x-minidump" : "application/octet-stream"),
-                 headerText (item, "name", minidump ? "uploaded_file_minidump" : ""),
-                 headerText (item, "filename", minidump ? "minidump.dmp" : "attachment.bin") };
-    }
+PartValues partValues (const EnvelopeItem& item)
+{
+    const auto minidump = isOfType (item, "minidump");
+    return { headerText (item, "content_type", minidump ? "application/x-minidump" : "application/octet-stream"),
+             headerText (item, "name", minidump ? "uploaded_file_minidump" : ""),
+             headerText (item, "filename", minidump ? "minidump.dmp" : "attachment.bin") };
+}
 
-    transports::PreparedHttpRequest makeRequest (const Dsn& dsn, const std::string& contentType, std::string payload)
-    {
-        transports::PreparedHttpRequest request;
-        request.url = dsn.getStoreUrl();
-        request.method = "POST";
+transports::PreparedHttpRequest makeRequest (const Dsn& dsn, const std::string& contentType, std::string payload)
+{
+    transports::PreparedHttpRequest request;
+    request.url = dsn.getStoreUrl();
+    request.method = "POST";
 
-        if (dsn.isValid())
-            request.headers.push_back ("x-sentry-auth:" + dsn.getAuthHeaderValue());
+    if (dsn.isValid())
+        request.headers.push_back ("x-sentry-auth:" + dsn.getAuthHeaderValue());
 
-        request.headers.push_back ("content-type:" + contentType);
-        request.headers.push_back ("content-length:" + std::to_string (payload.size()));
-        request.payload = std::move (payload);
-        return request;
-    }
+    request.headers.push_back ("content-type:" + contentType);
+    request.headers.push_back ("content-length:" + std::to_string (payload.size()));
+    request.payload = std::move (payload);
+    return request;
+}
 } // namespace
 
 Envelope::Envelope()

@@ -21,7 +21,10 @@ class FunctionTransport
 {
 public:
     FunctionTransport (sentry_transport_function_t functionToUse, void* dataToUse) noexcept
-        : function (functionToUse), data (dataToUse) {}
+        : function (functionToUse)
+        , data (dataToUse)
+    {
+    }
 
     /** Starting and stopping are no-ops: the function owns all sending. */
     void start() noexcept {}

@@ -148,7 +148,7 @@ std::string newUuid()
 std::string currentTimestamp()
 {
     const auto now = std::time (nullptr);
-    std::tm utc {};
+    std::tm utc{};
     gmtime_r (&now, &utc);
 
     char text[32] = {};

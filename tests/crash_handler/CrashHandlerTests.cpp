@@ -117,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P (CrashKinds,
                           ACrashingChild,
                           ::testing::Values (CrashCase{ "null-dereference", SIGSEGV, "crashByNullDereference" },
                                              CrashCase{ "abort-on-worker", SIGABRT, "crashByAbort" },
-                                             CrashCase{ "failed-check", SIGABRT, "crashByFailedCheck" }),
+                                             CrashCase{ "failed-check", SIGABRT, "crashByFailedCheck" },
+                                             CrashCase{ "stack-overflow", SIGSEGV, "overflowStack" }),
                           [] (const auto& info)
                           { return juce::String (info.param.mode).replace ("-", "_").toStdString(); });
 
@@ -216,6 +217,15 @@ TEST_F (ACrashChildRun, EndsAtOnceWhenTheCallbackItselfCrashes)
     EXPECT_EQ (run.callbacks.size(), 1);
 }
 
+TEST_F (ACrashChildRun, WritesOneDumpWhenTwoThreadsCrashAtOnce)
+{
+    run = runCrashChild ("two-threads-at-once");
+    EXPECT_TRUE (endedBySignal (run.status, SIGSEGV)) << "status " << run.status;
+    EXPECT_EQ (run.dumps.size(), 1);
+    ASSERT_EQ (run.callbacks.size(), 1);
+    EXPECT_EQ (run.callbackFields (0)[2], "1");
+}
+
 TEST_F (ACrashChildRun, PassesTheSignalOnToThePreviousHandlerAfterTheDump)
 {
     run = runCrashChild ("previous");
@@ -310,6 +320,24 @@ TEST_F (InstalledSignalActions, AreReplacedOnAnAlternateStackAndPutBackWhenTheHa
     sigaltstack (nullptr, &stackAfter);
     EXPECT_EQ (stackAfter.ss_flags, stackBefore.ss_flags);
     EXPECT_EQ (stackAfter.ss_sp, stackBefore.ss_sp);
+}
+
+TEST_F (InstalledSignalActions, StayInstalledWhenAHandlerIsReplacedByANewOneAndComeBackWhenThatOneGoes)
+{
+    // As a handler held by a unique_ptr is replaced: the new one is made
+    // before the old one is destroyed.
+    auto handler = std::make_unique<vx::crash::ExceptionHandler> (folder, nullptr, nullptr, true);
+    handler = std::make_unique<vx::crash::ExceptionHandler> (folder, nullptr, nullptr, true);
+
+    EXPECT_TRUE (SignalActions::current().noneAre (placeholderHandler));
+    stack_t stack{};
+    sigaltstack (nullptr, &stack);
+    EXPECT_EQ (stack.ss_flags & SS_DISABLE, 0);
+
+    handler.reset();
+    EXPECT_TRUE (SignalActions::current().allAre (placeholderHandler));
+    sigaltstack (nullptr, &stack);
+    EXPECT_EQ (stack.ss_flags, stackBefore.ss_flags);
 }
 
 TEST_F (InstalledSignalActions, StayUntouchedWhenInstallingIsOff)

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -21,7 +22,7 @@ constexpr size_t handledSignalCount = std::size (handledSignals);
 
 // Room for the filter and the callback too: both run on this stack, and the
 // callback uploads the dump.
-constexpr size_t alternateStackBytes = 1 << 20;
+constexpr size_t alternateStackBytes = 2 << 20;
 
 pid_t currentThreadId() noexcept
 {
@@ -41,14 +42,17 @@ struct HandlerState
     {
     }
 
+    /** A path cut short could name another folder: then no dump at all. */
     void prepareNextDump() noexcept
     {
         safe::makeUuid (dumpId);
         dumpPath[0] = 0;
-        safe::append (dumpPath, sizeof (dumpPath), folder);
-        safe::append (dumpPath, sizeof (dumpPath), "/");
-        safe::append (dumpPath, sizeof (dumpPath), dumpId);
-        safe::append (dumpPath, sizeof (dumpPath), ".dmp");
+        const bool fits = safe::append (dumpPath, sizeof (dumpPath), folder)
+                          && safe::append (dumpPath, sizeof (dumpPath), "/")
+                          && safe::append (dumpPath, sizeof (dumpPath), dumpId)
+                          && safe::append (dumpPath, sizeof (dumpPath), ".dmp");
+        if (! fits)
+            dumpPath[0] = 0;
     }
 
     void install() noexcept;
@@ -72,7 +76,9 @@ struct HandlerState
     stack_t previousAlternateStack{};
     pid_t installingThread = 0;
 
+    // Handlers installed one over the other: the one below and the one above.
     HandlerState* previouslyActive = nullptr;
+    HandlerState* installedOver = nullptr;
 
     SystemSnapshot system;
     safe::ProbingReader reader;
@@ -82,7 +88,11 @@ struct HandlerState
 
 namespace
 {
+// The handler whose state the signal path uses: the last one installed.
+// Installing and uninstalling are serialised by the lock; the signal path only
+// loads the pointer.
 std::atomic<HandlerState*> activeState{ nullptr };
+std::mutex installationLock;
 
 // The thread that is handling a crash (0: none), and whether it is done.
 std::atomic<pid_t> handlingThread{ 0 };
@@ -210,7 +220,10 @@ void HandlerState::install() noexcept
         }
     }
 
+    const std::lock_guard<std::mutex> lock (installationLock);
     previouslyActive = activeState.exchange (this);
+    if (previouslyActive != nullptr)
+        previouslyActive->installedOver = this;
 
     struct sigaction action = {};
     action.sa_sigaction = &signalEntry;
@@ -229,10 +242,38 @@ void HandlerState::restorePreviousActions() noexcept
 
 void HandlerState::uninstall() noexcept
 {
-    restorePreviousActions();
+    {
+        const std::lock_guard<std::mutex> lock (installationLock);
 
-    auto* self = this;
-    activeState.compare_exchange_strong (self, previouslyActive);
+        if (installedOver != nullptr)
+        {
+            // A newer handler was installed over this one (a handler being
+            // replaced is destroyed after its successor is made): hand it
+            // what this one had replaced and leave the signal actions alone.
+            for (size_t i = 0; i < handledSignalCount; ++i)
+                installedOver->previousActions[i] = previousActions[i];
+            installedOver->previouslyActive = previouslyActive;
+            if (previouslyActive != nullptr)
+                previouslyActive->installedOver = installedOver;
+
+            // A successor on the same thread found this one's alternate stack
+            // big enough and made none of its own: it keeps using this one.
+            if (installedOver->alternateStack == nullptr && installedOver->installingThread == installingThread)
+            {
+                installedOver->alternateStack = alternateStack;
+                installedOver->alternateStackSize = alternateStackSize;
+                installedOver->previousAlternateStack = previousAlternateStack;
+                alternateStack = nullptr;
+            }
+        }
+        else
+        {
+            restorePreviousActions();
+            activeState.store (previouslyActive);
+            if (previouslyActive != nullptr)
+                previouslyActive->installedOver = nullptr;
+        }
+    }
 
     if (alternateStack == nullptr)
         return;

@@ -149,6 +149,14 @@ __attribute__ ((noinline)) void crashByFailedCheck (int channels)
     VX_ASSERT (channels == 2);
 }
 
+__attribute__ ((noinline)) int overflowStack (int depth)
+{
+    countingAllocations = true;
+    volatile char frame[4096];
+    frame[depth % sizeof (frame)] = static_cast<char> (depth);
+    return overflowStack (depth + 1) + frame[0];
+}
+
 std::atomic<bool> workersReady[2]{};
 
 __attribute__ ((noinline)) void idleWorker (int index)
@@ -181,6 +189,22 @@ int main (int argc, char** argv)
         std::thread (crashByAbort).join();
     else if (modeIs ("failed-check"))
         crashByFailedCheck (argc);
+    else if (modeIs ("stack-overflow"))
+        return overflowStack (argc);
+    else if (modeIs ("two-threads-at-once"))
+    {
+        std::atomic<bool> go{ false };
+        auto crashWhenTold = [&]
+        {
+            while (! go)
+                std::this_thread::yield();
+            crashByNullDereference (nowhere);
+        };
+        std::thread first (crashWhenTold), second (crashWhenTold);
+        go = true;
+        first.join();
+        second.join();
+    }
     else
         crashByNullDereference (nowhere);
 

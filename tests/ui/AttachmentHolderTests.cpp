@@ -50,7 +50,9 @@ TEST_F (Attachments, BoundControlsShowTheirParameterAndValueOnceTheLoopHasTurned
     EXPECT_TRUE (power.getToggleState());
     EXPECT_TRUE (reverb.getTooltip().isEmpty());
 
-    runMessageLoopFor (20);
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+                                      { return reverb.getTooltip().isNotEmpty() && power.getTooltip().isNotEmpty()
+                                               && sound.getTooltip().isNotEmpty(); }));
     EXPECT_EQ (reverb.getTooltip(), expectedTooltip ("VantorReverb"));
     EXPECT_EQ (sound.getTooltip(), "Sound : HALL 1");
     EXPECT_EQ (power.getTooltip(), expectedTooltip ("VantorOn"));
@@ -61,18 +63,21 @@ TEST_F (Attachments, BoundControlsShowTheirParameterAndValueOnceTheLoopHasTurned
 TEST_F (Attachments, ChangesRefreshTheTooltipOnTheNextTurnNotAtOnce)
 {
     holder.makeAttachment (&root);
-    runMessageLoopFor (20);
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+                                      { return reverb.getTooltip().isNotEmpty() && sound.getTooltip().isNotEmpty(); }));
 
     const auto before = reverb.getTooltip();
     reverb.setValue (0.25, juce::sendNotificationSync);
     EXPECT_EQ (processor.parameters.getParameter ("VantorReverb")->getValue(), 0.25f);
     EXPECT_EQ (reverb.getTooltip(), before);
-    runMessageLoopFor (20);
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+                                      { return reverb.getTooltip() != before; }));
     EXPECT_EQ (reverb.getTooltip(), expectedTooltip ("VantorReverb"));
     EXPECT_NE (reverb.getTooltip(), before);
 
     sound.setSelectedItemIndex (10, juce::sendNotificationSync);
-    runMessageLoopFor (20);
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+                                      { return sound.getTooltip() == "Sound : COSMIC"; }));
     EXPECT_EQ (sound.getTooltip(), "Sound : COSMIC");
     EXPECT_EQ (processor.parameters.getParameter ("VantorSound")->getCurrentValueAsText(), "COSMIC");
 }
@@ -96,12 +101,15 @@ TEST_F (Attachments, SlidersOnDiscreteParametersMoveInWholeSteps)
 TEST_F (Attachments, ClearingStopsTheRefreshes)
 {
     holder.makeAttachment (&root);
-    runMessageLoopFor (20);
+    // Refreshes still pending when the holder is cleared would find their control unbound.
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+                                      { return reverb.getTooltip().isNotEmpty() && power.getTooltip().isNotEmpty()
+                                               && sound.getTooltip().isNotEmpty(); }));
     holder.clear();
 
     const auto before = reverb.getTooltip();
     reverb.setValue (0.9, juce::sendNotificationSync);
-    runMessageLoopFor (20);
+    runMessageLoopFor (50);
     EXPECT_EQ (reverb.getTooltip(), before);
     EXPECT_EQ (processor.parameters.getParameter ("VantorReverb")->getValue(), 0.5f);
 }

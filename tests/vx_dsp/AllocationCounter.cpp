@@ -1,11 +1,26 @@
 #include "AllocationCounter.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace
 {
 thread_local bool counting = false;
+std::atomic<const void*> watched{ nullptr };
+std::atomic<bool> watchedDeleted{ false };
+std::thread::id deletingThread;
+
+void release (void* memory) noexcept
+{
+    if (memory != nullptr && memory == watched.load())
+    {
+        deletingThread = std::this_thread::get_id();
+        watched = nullptr;
+        watchedDeleted = true;
+    }
+    std::free (memory);
+}
 thread_local std::size_t allocations = 0;
 
 void* allocate (std::size_t size)
@@ -50,35 +65,35 @@ void* operator new[] (std::size_t size, std::align_val_t alignment)
 }
 void operator delete (void* memory) noexcept
 {
-    std::free (memory);
+    release (memory);
 }
 void operator delete[] (void* memory) noexcept
 {
-    std::free (memory);
+    release (memory);
 }
 void operator delete (void* memory, std::size_t) noexcept
 {
-    std::free (memory);
+    release (memory);
 }
 void operator delete[] (void* memory, std::size_t) noexcept
 {
-    std::free (memory);
+    release (memory);
 }
 void operator delete (void* memory, std::align_val_t) noexcept
 {
-    std::free (memory);
+    release (memory);
 }
 void operator delete[] (void* memory, std::align_val_t) noexcept
 {
-    std::free (memory);
+    release (memory);
 }
 void operator delete (void* memory, std::size_t, std::align_val_t) noexcept
 {
-    std::free (memory);
+    release (memory);
 }
 void operator delete[] (void* memory, std::size_t, std::align_val_t) noexcept
 {
-    std::free (memory);
+    release (memory);
 }
 
 ScopedAllocationCount::ScopedAllocationCount()
@@ -96,4 +111,20 @@ ScopedAllocationCount::~ScopedAllocationCount()
 std::size_t ScopedAllocationCount::get() const
 {
     return allocations - startCount;
+}
+
+void deletionWatch::watch (const void* memory)
+{
+    watchedDeleted = false;
+    watched = memory;
+}
+
+bool deletionWatch::wasDeleted()
+{
+    return watchedDeleted.load();
+}
+
+bool deletionWatch::wasDeletedOnThread (std::thread::id thread)
+{
+    return watchedDeleted.load() && deletingThread == thread;
 }

@@ -1,3 +1,5 @@
+#include "UniqueFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <sentry_juce/sentry_juce.h>
@@ -32,8 +34,7 @@ struct CrashRun
 CrashRun runCrashChild (const juce::String& mode)
 {
     CrashRun run;
-    run.folder = juce::File (VANTOR_TEST_BINARY_DIR).getChildFile ("runs").getNonexistentChildFile (mode, "");
-    run.folder.createDirectory();
+    run.folder = vx::test::createUniqueFolder (juce::File (VANTOR_TEST_BINARY_DIR).getChildFile ("runs"), mode);
     run.marker = "vx-env-" + juce::Uuid().toString();
 
     juce::StringArray environment;
@@ -285,12 +286,14 @@ protected:
     {
         for (size_t i = 0; i < std::size (handledSignals); ++i)
             sigaction (handledSignals[i], &original.actions[i], nullptr);
-        folder.deleteRecursively();
+        ownFolder.deleteRecursively();
     }
 
     SignalActions original;
     stack_t stackBefore{};
-    juce::File folder = juce::File (VANTOR_TEST_BINARY_DIR).getChildFile ("runs").getNonexistentChildFile ("actions", "");
+    juce::File ownFolder = vx::test::createUniqueFolder (juce::File (VANTOR_TEST_BINARY_DIR).getChildFile ("runs"), "actions");
+    // Not there yet: the handler makes its dump folder itself.
+    juce::File folder = ownFolder.getChildFile ("dumps");
 };
 
 TEST_F (InstalledSignalActions, AreReplacedOnAnAlternateStackAndPutBackWhenTheHandlerIsDestroyed)

@@ -1,4 +1,5 @@
 #include "LoopbackReceiver.h"
+#include "UniqueFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,8 @@ using vx::test::toBytes;
 struct CrashRun
 {
     CrashRun (const juce::String& mode, const juce::String& dsn)
-        : home (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("crash-home", ""))
+        : home (vx::test::createUniqueTemporaryFolder ("crash-home"))
     {
-        home.createDirectory();
         juce::ChildProcess child;
         const juce::StringArray command{ "/usr/bin/env", "HOME=" + home.getFullPathName(), VANTOR_CRASH_REPORT_CHILD, mode, dsn };
 
@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P (Crashes,
 
 TEST (CrashEndToEndFailures, AnUnreachableServiceStillLeavesThePageWithoutAnId)
 {
-    const CrashRun run ("null", "http://public@127.0.0.1:" + juce::String (LoopbackReceiver::findClosedPort()) + "/42");
+    const vx::test::ClosedPort closed;
+    const CrashRun run ("null", closed.getDsn());
     ASSERT_TRUE (run.finished);
 
     EXPECT_TRUE (run.crashFolder().getChildFile ("UserFeedBackDialog_.html").existsAsFile());

@@ -195,7 +195,8 @@ TEST_F (CrashReport, AnExceptionBeingHandledNamesTheCrashEvenAfterAFailedCheck)
 
 TEST_F (CrashReport, AnUnreachableServiceStillGivesThePageWithoutAnIdAndTheDumpIsDeleted)
 {
-    auto& sentry = startSentry ("http://public@127.0.0.1:" + juce::String (LoopbackReceiver::findClosedPort()) + "/42");
+    const vx::test::ClosedPort closed;
+    auto& sentry = startSentry (closed.getDsn());
     const auto dumpFile = sentry.crashDatabaseFolder.getChildFile ("0a1b2c3d-dump.dmp");
     const auto dump = fakeDump();
     ASSERT_TRUE (dumpFile.replaceWithData (dump.getData(), dump.getSize()));

@@ -1,4 +1,5 @@
 #include "LoopbackReceiver.h"
+#include "UniqueFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +55,7 @@ TEST (FeedbackPage, TheAddressKeepsTheServicesHostAndPortWithoutTheKey)
 
 TEST (FeedbackPage, IsWrittenWithCrLfLineEndsAndNoByteOrderMark)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("feedback-page", "");
-    folder.createDirectory();
+    const auto folder = vx::test::createUniqueTemporaryFolder ("feedback-page");
     const auto target = folder.getChildFile ("UserFeedBackDialog_x.html");
 
     ASSERT_TRUE (vx::crash::writeFeedbackPage (target, juce::String::fromUTF8 ("line one\nline two\r\n\xc3\xa9")));
@@ -70,8 +70,7 @@ TEST (FeedbackPage, IsWrittenWithCrLfLineEndsAndNoByteOrderMark)
 TEST (FeedbackPage, OpensInABrowserShowingTheFormWithTheValuesAsGiven)
 {
     const auto values = hostileValues();
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("feedback-page", "");
-    folder.createDirectory();
+    const auto folder = vx::test::createUniqueTemporaryFolder ("feedback-page");
     const auto page = folder.getChildFile ("UserFeedBackDialog_0123abcdef.html");
     ASSERT_TRUE (vx::crash::writeFeedbackPage (page, vx::crash::makeFeedbackPage (values)));
 
@@ -112,7 +111,6 @@ struct DrivenPage
         values.name = "Ada \"Fader\" O'Neil";
         values.projectName = "Vantor";
 
-        folder.createDirectory();
         const auto page = folder.getChildFile ("UserFeedBackDialog_" + values.eventId + ".html");
         EXPECT_TRUE (vx::crash::writeFeedbackPage (page, vx::crash::makeFeedbackPage (values)));
 
@@ -127,7 +125,7 @@ struct DrivenPage
 
     ~DrivenPage() { folder.deleteRecursively(); }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("feedback-page", "");
+    juce::File folder = vx::test::createUniqueTemporaryFolder ("feedback-page");
     juce::var seen;
 };
 

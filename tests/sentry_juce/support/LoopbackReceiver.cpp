@@ -1,6 +1,12 @@
 #include "LoopbackReceiver.h"
+#include "UniqueFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace vx::test
 {
@@ -11,9 +17,13 @@ LoopbackReceiver::LoopbackReceiver()
 
 LoopbackReceiver::LoopbackReceiver (Options optionsToUse)
     : options (std::move (optionsToUse))
-    , records (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("crash-receiver", ""))
+    , records (createUniqueTemporaryFolder ("crash-receiver"))
 {
-    records.createDirectory();
+    if (! records.isDirectory())
+    {
+        ADD_FAILURE() << "no folder for the crash receiver's records";
+        return;
+    }
 
     const juce::StringArray command{ "/usr/bin/python3",
                                      VANTOR_CRASH_RECEIVER,
@@ -122,13 +132,35 @@ juce::MemoryBlock LoopbackReceiver::getPartPayload (const juce::var& part)
     return payload;
 }
 
-int LoopbackReceiver::findClosedPort()
+ClosedPort::ClosedPort()
+    : socketHandle (::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
 {
-    juce::StreamingSocket socket;
-    socket.createListener (0, "127.0.0.1");
-    const auto port = socket.getBoundPort();
-    socket.close();
-    return port;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof (address);
+
+    if (socketHandle < 0
+        || ::bind (socketHandle, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0
+        || ::getsockname (socketHandle, reinterpret_cast<sockaddr*> (&address), &length) != 0)
+    {
+        ADD_FAILURE() << "no loopback port could be held";
+        return;
+    }
+
+    port = ntohs (address.sin_port);
+}
+
+ClosedPort::~ClosedPort()
+{
+    if (socketHandle >= 0)
+        ::close (socketHandle);
+}
+
+juce::String ClosedPort::getDsn() const
+{
+    return "http://public@127.0.0.1:" + juce::String (port) + "/42";
 }
 
 std::string toBytes (const juce::MemoryBlock& block)

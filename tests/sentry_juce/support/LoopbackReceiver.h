@@ -38,14 +38,37 @@ public:
     static juce::MemoryBlock getBody (const juce::var& request);
     static juce::MemoryBlock getPartPayload (const juce::var& part);
 
-    /** A loopback port that nobody listens on. */
-    static int findClosedPort();
-
 private:
     Options options;
     juce::File records;
     juce::ChildProcess process;
     int port = 0;
+};
+
+/** A loopback port that refuses connections for as long as this lives.
+
+    The port is kept bound without listening: a port that was merely found
+    free can be given to another test process's receiver moments later, and
+    an upload meant to fail would then land there. The system hands out no
+    bound port again, neither to a listener asking for any port nor as the
+    source port of a connection.
+*/
+class ClosedPort
+{
+public:
+    ClosedPort();
+    ~ClosedPort();
+
+    int getPort() const noexcept { return port; }
+
+    /** A crash-report address on this port. */
+    juce::String getDsn() const;
+
+private:
+    int socketHandle = -1;
+    int port = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (ClosedPort)
 };
 
 /** The bytes as a std::string, for byte-exact comparisons with readable failures. */

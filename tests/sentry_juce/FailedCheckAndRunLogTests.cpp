@@ -138,31 +138,9 @@ TEST_F (FailedCheckReport, AFailedCheckWithTheRunLogInstalledAppendsItThereAndNo
 
 namespace
 {
-/** Run-log tests get a home folder of their own: other test processes start
-    runs in the same second, and two processes taking the same free name at once
-    is a race of the framework's, not of the run log.
-*/
-class RunLog : public FailedCheckReport
-{
-protected:
-    void SetUp() override
-    {
-        previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-        ownHome = juce::File::createTempFile ("home");
-        ASSERT_TRUE (ownHome.createDirectory());
-        setenv ("HOME", ownHome.getFullPathName().toRawUTF8(), 1);
-    }
-
-    void TearDown() override
-    {
-        FailedCheckReport::TearDown();
-        setenv ("HOME", previousHome.toRawUTF8(), 1);
-        ownHome.deleteRecursively();
-    }
-
-    juce::String previousHome;
-    juce::File ownHome;
-};
+// Run logs are named after the second their run starts in: each test has a
+// home of its own (PrivateHome.cpp), so no other test process's runs count.
+using RunLog = FailedCheckReport;
 
 const std::regex runLogHeader (
     "\r\n"

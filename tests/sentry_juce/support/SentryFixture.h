@@ -15,15 +15,8 @@ protected:
     void SetUp() override
     {
         juce::DeletedAtShutdown::deleteAll();
-
-        // Tests run in parallel processes: each gets a home folder of its own,
-        // so that one test's crash database is not another's.
-        const auto* home = std::getenv ("HOME");
-        savedHome = home != nullptr ? home : "";
-        const auto ownHome = juce::File (savedHome).getChildFile ("process-" + juce::String (getpid()));
-        ownHome.createDirectory();
-        setenv ("HOME", ownHome.getFullPathName().toRawUTF8(), 1);
-
+        // The home is the test's own (PrivateHome.cpp); this matters only
+        // when several tests run in one process.
         Sentry::getCrashDatabaseLocation().deleteRecursively();
         openedPages().clear();
         vx::crash::setFeedbackPageOpener (recordOpenedPage);
@@ -32,12 +25,7 @@ protected:
             unsetenv (name);
     }
 
-    void TearDown() override
-    {
-        juce::DeletedAtShutdown::deleteAll();
-        juce::File (std::getenv ("HOME")).deleteRecursively();
-        setenv ("HOME", savedHome.c_str(), 1);
-    }
+    void TearDown() override { juce::DeletedAtShutdown::deleteAll(); }
 
     static Sentry& startSentry (const juce::String& dsn, const char* release = nullptr)
     {
@@ -58,8 +46,6 @@ protected:
     }
 
 private:
-    std::string savedHome;
-
     static bool recordOpenedPage (const juce::File& page)
     {
         openedPages().push_back (page);

@@ -77,6 +77,7 @@ TEST (FeedbackPage, OpensInABrowserShowingTheFormWithTheValuesAsGiven)
     juce::ChildProcess probe;
     ASSERT_TRUE (probe.start (juce::StringArray{ "/usr/bin/python3", VANTOR_PAGE_PROBE, page.getFullPathName(), "--text", "message", "--script-key", "url:", "--script-key", "\"Authorization\":" }, juce::ChildProcess::wantStdOut));
     const auto output = probe.readAllProcessOutput();
+    ASSERT_TRUE (probe.waitForProcessToFinish (60000));
     ASSERT_EQ (probe.getExitCode(), 0u) << output;
     const auto seen = juce::JSON::parse (output);
     folder.deleteRecursively();
@@ -117,15 +118,21 @@ struct DrivenPage
         juce::ChildProcess driver;
         const juce::StringArray command{ "node", VANTOR_PAGE_DRIVER, page.getFullPathName(), VANTOR_WEB_LIBRARIES, variant };
         // Standard output only: the browser may warn on standard error under load.
-        EXPECT_TRUE (driver.start (command, juce::ChildProcess::wantStdOut));
-        const auto output = driver.readAllProcessOutput();
-        EXPECT_EQ (driver.getExitCode(), 0u) << output;
+        if (! driver.start (command, juce::ChildProcess::wantStdOut))
+            return;
+
+        output = driver.readAllProcessOutput();
+        // The exit code is known only once the driver has ended, which may be
+        // a moment after its output does.
+        finished = driver.waitForProcessToFinish (60000) && driver.getExitCode() == 0;
         seen = juce::JSON::parse (output);
     }
 
     ~DrivenPage() { folder.deleteRecursively(); }
 
     juce::File folder = vx::test::createUniqueTemporaryFolder ("feedback-page");
+    juce::String output;
+    bool finished = false;
     juce::var seen;
 };
 
@@ -133,12 +140,14 @@ TEST (FeedbackPageInABrowser, SendsTheFeedbackWithTheCrashReportKeyAndThanksTheU
 {
     LoopbackReceiver receiver;
     const DrivenPage page (receiver);
+    ASSERT_TRUE (page.finished) << page.output;
 
     EXPECT_TRUE (static_cast<bool> (page.seen["scriptLoaded"]));
     EXPECT_TRUE (static_cast<bool> (page.seen["styled"]));
     EXPECT_EQ (page.seen["consoleErrors"].size(), 0) << juce::JSON::toString (page.seen["consoleErrors"]);
     EXPECT_EQ (page.seen["message"].toString(), "Thanks! Your issue has the ID VANTOR-1. We'll take care of it ASAP. You can update your feedback or close this window.");
     EXPECT_TRUE (page.seen["messageClass"].toString().contains ("alert-success"));
+    ASSERT_EQ (page.seen["fieldClasses"].size(), 3);
     EXPECT_TRUE (page.seen["fieldClasses"][0].toString().contains ("is-valid"));
     EXPECT_TRUE (page.seen["location"].toString().endsWith (".html")) << "the form was submitted the ordinary way";
 
@@ -149,6 +158,7 @@ TEST (FeedbackPageInABrowser, SendsTheFeedbackWithTheCrashReportKeyAndThanksTheU
     EXPECT_EQ (LoopbackReceiver::getHeaders (request, "authorization"), juce::StringArray ("DSN " + receiver.getDsn()));
 
     const auto& form = request["form"];
+    ASSERT_TRUE (form.isObject()) << "the feedback came as a form";
     EXPECT_EQ (form["name"][0].toString(), "Ada \"Fader\" O'Neil");
     EXPECT_EQ (form["email"][0].toString(), "");
     EXPECT_EQ (form["comments"][0].toString(), "It crashed when I turned the REVERB knob.");
@@ -164,9 +174,11 @@ TEST (FeedbackPageInABrowser, MarksTheFieldsTheServiceRejects)
     options.feedbackAnswer = R"({"email": ["Enter a valid email address."]})";
     LoopbackReceiver receiver (options);
     const DrivenPage page (receiver);
+    ASSERT_TRUE (page.finished) << page.output;
 
     EXPECT_EQ (page.seen["message"].toString(), "Please correct the errors below.");
     EXPECT_TRUE (page.seen["messageClass"].toString().contains ("alert-danger"));
+    ASSERT_EQ (page.seen["fieldClasses"].size(), 3);
     EXPECT_TRUE (page.seen["fieldClasses"][0].toString().contains ("is-valid"));
     EXPECT_TRUE (page.seen["fieldClasses"][1].toString().contains ("is-invalid"));
     EXPECT_EQ (page.seen["emailError"].toString(), "Enter a valid email address.");
@@ -176,6 +188,7 @@ TEST (FeedbackPageInABrowser, RefusesAScriptLibraryThatDoesNotMatchItsIntegrityH
 {
     LoopbackReceiver receiver;
     const DrivenPage page (receiver, "tampered");
+    ASSERT_TRUE (page.finished) << page.output;
 
     EXPECT_TRUE (page.seen["served"].size() >= 3);
     EXPECT_FALSE (static_cast<bool> (page.seen["scriptLoaded"]));

@@ -117,6 +117,7 @@ TEST_F (Startup, EveryEventCarriesTheHostTheSystemAndTheUserAndTheRunLogIsAttach
     EXPECT_EQ (event["user"]["username"].toString(), sentry.userName);
 
     const auto& info = event["extra"]["systemInfo"];
+    ASSERT_TRUE (info.isObject());
     const auto& keys = info.getDynamicObject()->getProperties();
     ASSERT_EQ (keys.size(), 41);
     EXPECT_EQ (keys.getName (0).toString(), "Operating System is 64 bit");

@@ -62,7 +62,7 @@ async function main() {
             await page.click("#send");
             await page.waitForFunction(() => !document.querySelector("#message").classList.contains("d-none")
                                              && document.querySelector("#spinner").classList.contains("d-none"),
-                                       null, { timeout: 15000 });
+                                       null, { timeout: 60000 });
             Object.assign(result, await page.evaluate(() => ({
                 message: document.querySelector("#message").textContent,
                 messageClass: document.querySelector("#message").className,
@@ -79,4 +79,5 @@ async function main() {
     }
 }
 
-main().catch((error) => { console.error(error); process.exit(1); });
+// The error goes to standard output, which the tests read and show.
+main().catch((error) => { console.log(JSON.stringify({ error: String(error && error.stack || error) })); process.exit(1); });

@@ -139,7 +139,7 @@ TEST_F (FailedCheckReport, AFailedCheckWithTheRunLogInstalledAppendsItThereAndNo
 namespace
 {
 // Run logs are named after the second their run starts in: each test has a
-// home of its own (PrivateHome.cpp), so no other test process's runs count.
+// home of its own (IsolatedTest.cpp), so no other test process's runs count.
 using RunLog = FailedCheckReport;
 
 const std::regex runLogHeader (

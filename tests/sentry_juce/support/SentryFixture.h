@@ -15,7 +15,7 @@ protected:
     void SetUp() override
     {
         juce::DeletedAtShutdown::deleteAll();
-        // The home is the test's own (PrivateHome.cpp); this matters only
+        // The home is the test's own (IsolatedTest.cpp); this matters only
         // when several tests run in one process.
         Sentry::getCrashDatabaseLocation().deleteRecursively();
         openedPages().clear();

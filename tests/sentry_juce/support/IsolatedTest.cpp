@@ -9,19 +9,27 @@ namespace
 const char* const ownHomeVariable = "VANTOR_TEST_OWN_HOME";
 
 /** Every test runs with a home folder of its own, made before the test starts
-    and removed after it ends.
+    and removed after it ends, and without a display.
 
     CTest runs this suite's tests in parallel processes that share one home:
     run logs named after the second they start in, crash databases and the
     browsers' profiles would otherwise be one another's. A death test's child
     runs the test again in a new process; it keeps its parent's home, where
     the parent looks for what the child wrote.
+
+    Crash reporting asks the framework for the screens, and without DISPLAY
+    the framework connects to display :0, which may be another test's
+    short-lived X server (the app's end-to-end test starts one): when that
+    server ends, the connection's fatal error ends this test's process. A
+    display name that cannot be parsed names no server at all.
 */
-class PrivateHomePerTest : public ::testing::EmptyTestEventListener
+class IsolatedTest : public ::testing::EmptyTestEventListener
 {
 public:
     void OnTestStart (const ::testing::TestInfo&) override
     {
+        setenv ("DISPLAY", ":none", 1);
+
         const auto home = juce::SystemStats::getEnvironmentVariable ("HOME", {});
 
         if (home.isNotEmpty() && home == juce::SystemStats::getEnvironmentVariable (ownHomeVariable, {}))
@@ -61,9 +69,9 @@ private:
     juce::File ownHome;
 };
 
-[[maybe_unused]] const bool privateHomeInstalled = []
+[[maybe_unused]] const bool isolationInstalled = []
 {
-    ::testing::UnitTest::GetInstance()->listeners().Append (new PrivateHomePerTest());
+    ::testing::UnitTest::GetInstance()->listeners().Append (new IsolatedTest());
     return true;
 }();
 } // namespace

@@ -262,7 +262,8 @@ TEST_F (CrashReport, OnlyAPlainEventIdFromTheAnswerNamesThePage)
         EXPECT_EQ (pages[0].getFileName(), c.pageName) << c.answer;
         EXPECT_EQ (pages[0].getParentDirectory(), sentry.crashDatabaseFolder);
         EXPECT_FALSE (pages[0].loadFileAsString().contains ("evil"));
-        EXPECT_FALSE (pages[0].loadFileAsString().contains ("502"));
+        // Not "502": the page names the receiver's port, which may hold those digits.
+        EXPECT_FALSE (pages[0].loadFileAsString().contains ("Bad Gateway"));
     }
 }
 } // namespace

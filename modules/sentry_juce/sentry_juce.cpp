@@ -1,5 +1,11 @@
 #include "sentry_juce.h"
 
 #include "sentry_juce/Assertions.cpp"
+#include "sentry_juce/crash/SignalSafe.cpp"
+#include "sentry_juce/crash/ProcessMaps.cpp"
+#include "sentry_juce/crash/CpuContext.cpp"
+#include "sentry_juce/crash/SystemSnapshot.cpp"
+#include "sentry_juce/crash/MinidumpWriter.cpp"
+#include "sentry_juce/crash/CrashDumper.cpp"
 #include "sentry_juce/ExceptionHandler.cpp"
 #include "sentry_juce/Sentry.cpp"

@@ -1,1 +1,12 @@
 #include "vx_dsp_convolver.h"
+
+#include "vx_dsp_convolver/Split_complex_buffer.cpp"
+#include "vx_dsp_convolver/fft/Real_fft_setup.cpp"
+#include "vx_dsp_convolver/fft/FFTProcessorVDSP.cpp"
+#include "vx_dsp_convolver/Spectral_kernels.cpp"
+#include "vx_dsp_convolver/Convolution_stage.cpp"
+#include "vx_dsp_convolver/Load_history.cpp"
+#include "vx_dsp_convolver/Partition_planer_wisdom.cpp"
+#include "vx_dsp_convolver/Partition_planner.cpp"
+#include "vx_dsp_convolver/Impulse_response_preparation.cpp"
+#include "vx_dsp_convolver/Convolver.cpp"

@@ -22,3 +22,16 @@
 #include <juce_core/juce_core.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <sentry_juce/sentry_juce.h>
+
+#include "vx_dsp_convolver/Split_complex_buffer.h"
+#include "vx_dsp_convolver/Spectral_kernels.h"
+#include "vx_dsp_convolver/fft/Real_fft_setup.h"
+#include "vx_dsp_convolver/fft/FFTProcessorVDSP.h"
+#include "vx_dsp_convolver/Convolution_stage_base.h"
+#include "vx_dsp_convolver/Convolution_stage.h"
+#include "vx_dsp_convolver/Partition_plan.h"
+#include "vx_dsp_convolver/Partition_planer_wisdom.h"
+#include "vx_dsp_convolver/Partition_planner.h"
+#include "vx_dsp_convolver/Impulse_response_preparation.h"
+#include "vx_dsp_convolver/Load_history.h"
+#include "vx_dsp_convolver/Convolver.h"

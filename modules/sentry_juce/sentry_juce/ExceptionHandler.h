@@ -1,16 +1,56 @@
 #pragma once
 
+#include <memory>
+
 namespace vx::crash
 {
+struct HandlerState;
+
 /** The in-process crash handler: catches fatal signals, writes a minidump into
     the crash database folder and hands it to the crash callback. Owned by
     Sentry::exceptionHandler.
+
+    On an alternate signal stack it catches SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+    SIGTRAP and SIGABRT. For each crash it asks the filter; when the filter
+    agrees it writes "<id>.dmp" into the dump folder (the id a fresh UUID,
+    prepared in advance) and calls the callback with the folder and the id.
+    Then it puts back the signal actions it replaced and lets the signal end
+    the process through them.
+
+    Nothing on the crash path allocates or takes a lock before the callback is
+    called; the filter and the callback are the caller's. A crash inside the
+    handler (in the filter or the callback, say) takes the default action at
+    once; a crash on another thread while one is handled waits for it.
+
+    The alternate stack is set for the thread that constructs the handler (the
+    message thread): a stack overflow on any other thread ends the process
+    without a dump.
 */
 class ExceptionHandler
 {
 public:
-    ExceptionHandler() = default;
-    ~ExceptionHandler() = default;
+    /** Called first on the crashing thread: true to write a dump. */
+    using FilterCallback = bool (*) (void* context);
+
+    /** Called on the crashing thread after the dump (context is nullptr). */
+    using MinidumpCallback = bool (*) (const char* dumpFolder, const char* dumpId, void* context, bool succeeded);
+
+    /** Message thread. With install false (a debugger is attached) nothing is
+        installed and crashes go to the debugger. The folder is created when
+        missing.
+    */
+    ExceptionHandler (const juce::File& dumpFolder, FilterCallback filter, MinidumpCallback callback, bool install);
+
+    /** Puts back the signal actions (and the alternate stack) it replaced. */
+    ~ExceptionHandler();
+
+    bool isInstalled() const noexcept { return state != nullptr; }
+
+    /** The file the next crash will be written to. */
+    juce::File getNextDumpFile() const;
+
+private:
+    std::unique_ptr<HandlerState> state;
 
     JUCE_DECLARE_NON_COPYABLE (ExceptionHandler)
 };

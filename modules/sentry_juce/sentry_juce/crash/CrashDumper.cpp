@@ -1,0 +1,215 @@
+#include "CrashDumper.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace vx::crash
+{
+namespace
+{
+constexpr size_t helperStackBytes = 256 * 1024;
+constexpr int helperStartTimeoutMs = 2000;
+constexpr int threadStopTimeoutMs = 500;
+constexpr int helperTimeoutMs = 30000;
+
+void sleepOneMillisecond() noexcept
+{
+    timespec t{ 0, 1000000 };
+    ::nanosleep (&t, nullptr);
+}
+
+struct LinuxDirent64
+{
+    uint64_t inode;
+    int64_t offset;
+    unsigned short recordLength;
+    unsigned char type;
+    char name[1];
+};
+} // namespace
+
+CrashDumper::CrashDumper (const SystemSnapshot& system, const safe::ProbingReader& reader)
+    : writer (system, reader)
+{
+    // The lowest page stays inaccessible, so an overflow of the helper's
+    // stack ends the helper instead of overwriting our memory.
+    helperStackSize = helperStackBytes + 4096;
+    helperStack = ::mmap (nullptr, helperStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (helperStack == MAP_FAILED)
+        helperStack = nullptr;
+    else
+        ::mprotect (helperStack, 4096, PROT_NONE);
+
+    if (::pipe2 (startPipe, O_CLOEXEC) != 0)
+        startPipe[0] = startPipe[1] = -1;
+}
+
+CrashDumper::~CrashDumper()
+{
+    if (helperStack != nullptr)
+        ::munmap (helperStack, helperStackSize);
+    for (auto end : startPipe)
+        if (end >= 0)
+            ::close (end);
+}
+
+bool CrashDumper::dump (int fd, CrashSnapshot& crash) noexcept
+{
+    dumpFd = fd;
+    snapshot = &crash;
+    crash.otherThreadCount = 0;
+
+    if (helperStack != nullptr && startPipe[0] >= 0)
+    {
+        // A process that changed credentials is not traceable, not even by
+        // a helper of its own.
+        ::prctl (PR_SET_DUMPABLE, 1, 0, 0, 0);
+
+        auto* stackTop = static_cast<char*> (helperStack) + helperStackSize;
+        const pid_t helper = ::clone (&CrashDumper::helperEntry, stackTop, CLONE_VM | CLONE_FILES | CLONE_FS | CLONE_UNTRACED, this);
+
+        if (helper > 0)
+        {
+            // Where Yama restricts tracing to descendants, allow our helper.
+            ::prctl (PR_SET_PTRACER, helper, 0, 0, 0);
+            const char go = 1;
+            (void)::write (startPipe[1], &go, 1);
+
+            int status = 0;
+            if (waitForHelper (helper, status) && WIFEXITED (status) && WEXITSTATUS (status) == 0)
+                return true;
+        }
+    }
+
+    // On our own: this thread only.
+    crash.otherThreadCount = 0;
+    if (::ftruncate (fd, 0) != 0)
+        return false;
+    return writer.write (fd, crash);
+}
+
+bool CrashDumper::waitForHelper (pid_t helper, int& status) noexcept
+{
+    for (int waited = 0; waited < helperTimeoutMs; ++waited)
+    {
+        const auto r = ::waitpid (helper, &status, __WALL | WNOHANG);
+        if (r == helper)
+            return true;
+        if (r < 0 && errno != EINTR)
+            return false;
+        sleepOneMillisecond();
+    }
+
+    ::kill (helper, SIGKILL);
+    while (::waitpid (helper, &status, __WALL) < 0 && errno == EINTR)
+    {
+    }
+    return false;
+}
+
+//==============================================================================
+int CrashDumper::helperEntry (void* self)
+{
+    return static_cast<CrashDumper*> (self)->runHelper();
+}
+
+int CrashDumper::runHelper() noexcept
+{
+    // This process has its own copy of the signal actions: a fault in here
+    // ends the helper only, and the crashing thread falls back.
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int sig : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT })
+        ::sigaction (sig, &byDefault, nullptr);
+
+    pollfd start{ startPipe[0], POLLIN, 0 };
+    char go = 0;
+    if (::poll (&start, 1, helperStartTimeoutMs) != 1 || ::read (startPipe[0], &go, 1) != 1)
+        ::_exit (2);
+
+    stopOtherThreads();
+    const bool written = writer.write (dumpFd, *snapshot);
+    releaseOtherThreads();
+    ::_exit (written ? 0 : 1);
+}
+
+void CrashDumper::stopOtherThreads() noexcept
+{
+    auto& crash = *snapshot;
+    crash.otherThreadCount = 0;
+
+    char path[64] = "/proc/";
+    safe::appendDecimal (path, sizeof (path), static_cast<uint64_t> (crash.pid));
+    safe::append (path, sizeof (path), "/task");
+
+    const int dir = ::open (path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return;
+
+    for (;;)
+    {
+        const auto n = ::syscall (SYS_getdents64, dir, directoryEntries, sizeof (directoryEntries));
+        if (n <= 0)
+            break;
+
+        for (long at = 0; at < n;)
+        {
+            const auto* entry = reinterpret_cast<const LinuxDirent64*> (directoryEntries + at);
+            at += entry->recordLength;
+
+            const char* name = entry->name;
+            const char* const end = name + safe::length (name);
+            const auto tid = static_cast<pid_t> (safe::parseDecimal (name, end));
+            if (tid <= 0 || name != end || tid == crash.crashingThread.tid)
+                continue;
+            if (crash.otherThreadCount >= CrashSnapshot::threadCapacity)
+                break;
+
+            auto& thread = crash.otherThreads[crash.otherThreadCount++];
+            thread.tid = tid;
+            thread.hasContext = false;
+
+            // Seize and interrupt rather than attach: no SIGSTOP is queued
+            // for the thread, and any ptrace stop will do to read registers.
+            if (::ptrace (PTRACE_SEIZE, tid, nullptr, nullptr) != 0)
+            {
+                thread.tid = 0; // not ours to release
+                continue;
+            }
+            ::ptrace (PTRACE_INTERRUPT, tid, nullptr, nullptr);
+
+            for (int waited = 0; waited < threadStopTimeoutMs; ++waited)
+            {
+                int status = 0;
+                const auto r = ::waitpid (tid, &status, __WALL | WNOHANG);
+                if (r == tid && WIFSTOPPED (status))
+                {
+                    thread.hasContext = contextFromTracedThread (tid, thread.context);
+                    break;
+                }
+                if (r < 0 && errno != EINTR)
+                    break;
+                sleepOneMillisecond();
+            }
+        }
+    }
+    ::close (dir);
+}
+
+void CrashDumper::releaseOtherThreads() noexcept
+{
+    for (size_t i = 0; i < snapshot->otherThreadCount; ++i)
+        if (snapshot->otherThreads[i].tid > 0)
+            ::ptrace (PTRACE_DETACH, snapshot->otherThreads[i].tid, nullptr, nullptr);
+}
+} // namespace vx::crash

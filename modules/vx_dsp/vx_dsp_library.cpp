@@ -1,0 +1,8 @@
+// The impulse-response library refers to the embedded archive, which only the
+// final executables link. It is compiled on its own so that the tool that
+// renders the archive can link this module (for the ".hyir" writer) without
+// it: a static library's object is pulled into a link only when something
+// refers to it, and nothing in the tool refers to the library.
+#include "vx_dsp.h"
+
+#include "src/vx_dsp/resources/CorvelIRDatabase.cpp"

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <fftw3.h>
+
+namespace vx::dsp::fft
+{
+/** The FFT layer under FFTProcessorVDSP: real transforms of one power-of-two
+    length M on split-complex spectra in the packed real format (element 0 holds
+    DC in its real part and Nyquist in its imaginary part).
+
+    FFTW does the work. Its planner is not thread-safe, so every plan is made and
+    destroyed under one process-wide lock, and plans are shared: one set-up per
+    length serves every processor of that length, because executing a plan on
+    new arrays is re-entrant. Plans are made for 32-byte-aligned arrays; every
+    array passed to the execute functions must have that alignment.
+
+    Set-up thread only for create_real_fft_setup(); any thread for the rest.
+*/
+class Real_fft_setup
+{
+public:
+    Real_fft_setup (uint64_t log2Length, unsigned planningFlags);
+    ~Real_fft_setup();
+
+    Real_fft_setup (const Real_fft_setup&) = delete;
+    Real_fft_setup& operator= (const Real_fft_setup&) = delete;
+
+    uint64_t get_length() const noexcept { return length; }
+
+    /** Packed spectrum of M real samples, each value once the DFT (callers that
+        want the platform's doubled spectrum pre-scale the input, which is free
+        while they copy it in). Writes elements 0 to M/2 - 1 of re and im and
+        leaves every other element at zero. Real-time safe.
+    */
+    void forward (const float* time, float* re, float* im) const noexcept;
+
+    /** M real samples from a packed spectrum: the circular inverse multiplied
+        by M. Destroys the spectrum (elements 0 to M/2 of both arrays).
+        Real-time safe.
+    */
+    void inverse (float* re, float* im, float* time) const noexcept;
+
+private:
+    uint64_t length;
+    fftwf_plan forwardPlan = nullptr;
+    fftwf_plan inversePlan = nullptr;
+};
+
+/** The shared set-up for 2^log2Length; made on first request (under the
+    planner lock), kept until the process ends.
+*/
+std::shared_ptr<const Real_fft_setup> create_real_fft_setup (uint64_t log2Length);
+
+/** Flags every new plan is made with; FFTW_ESTIMATE unless changed. */
+void set_fft_planning_flags (unsigned flags);
+unsigned get_fft_planning_flags();
+} // namespace vx::dsp::fft

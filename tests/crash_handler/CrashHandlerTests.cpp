@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+
+#include <sentry_juce/sentry_juce.h>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+const char* const markerName = "VANTOR_CRASH_TEST_MARKER";
+
+/** What a crashed child left behind. */
+struct CrashRun
+{
+    juce::File folder;
+    int status = 0;
+    juce::Array<juce::File> dumps;
+    juce::StringArray callbacks; // folder|id|succeeded|allocations
+    juce::String marker;
+
+    juce::File onlyDump() const { return dumps.size() == 1 ? dumps.getFirst() : juce::File(); }
+    juce::StringArray callbackFields (int index) const { return juce::StringArray::fromTokens (callbacks[index], "|", ""); }
+};
+
+/** Runs the crash child in a fresh dump folder, with a unique marker in its
+    environment, and waits for it to end.
+*/
+CrashRun runCrashChild (const juce::String& mode)
+{
+    CrashRun run;
+    run.folder = juce::File (VANTOR_TEST_BINARY_DIR).getChildFile ("runs").getNonexistentChildFile (mode, "");
+    run.folder.createDirectory();
+    run.marker = "vx-env-" + juce::Uuid().toString();
+
+    juce::StringArray environment;
+    for (auto** e = environ; *e != nullptr; ++e)
+        if (! juce::String (*e).startsWith (juce::String (markerName) + "="))
+            environment.add (*e);
+    environment.add (juce::String (markerName) + "=" + run.marker);
+
+    std::vector<char*> envp;
+    for (auto& e : environment)
+        envp.push_back (const_cast<char*> (e.toRawUTF8()));
+    envp.push_back (nullptr);
+
+    const juce::String child (VANTOR_CRASH_CHILD);
+    const auto folderPath = run.folder.getFullPathName();
+    char* argv[] = { const_cast<char*> (child.toRawUTF8()),
+                     const_cast<char*> (mode.toRawUTF8()),
+                     const_cast<char*> (folderPath.toRawUTF8()),
+                     nullptr };
+
+    pid_t pid = 0;
+    if (posix_spawn (&pid, argv[0], nullptr, nullptr, argv, envp.data()) != 0)
+        return run;
+    waitpid (pid, &run.status, 0);
+
+    run.dumps = run.folder.findChildFiles (juce::File::findFiles, false, "*.dmp");
+    const auto callbacks = run.folder.getChildFile ("callbacks.txt");
+    if (callbacks.existsAsFile())
+        callbacks.readLines (run.callbacks);
+    run.callbacks.removeEmptyStrings();
+    return run;
+}
+
+struct ToolOutput
+{
+    juce::String text;
+    int exitCode = -1;
+};
+
+/** Runs a reader on a dump and collects what it prints on the streams asked for. */
+ToolOutput runTool (const juce::StringArray& command, int streams = juce::ChildProcess::wantStdOut)
+{
+    ToolOutput result;
+    juce::ChildProcess process;
+    if (! process.start (command, streams))
+        return result;
+    result.text = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    result.exitCode = static_cast<int> (process.getExitCode());
+    return result;
+}
+
+bool endedBySignal (int status, int sig)
+{
+    return WIFSIGNALED (status) && WTERMSIG (status) == sig;
+}
+
+//==============================================================================
+struct CrashCase
+{
+    const char* mode;
+    int signal;
+    const char* crashingFunction;
+};
+
+std::ostream& operator<< (std::ostream& s, const CrashCase& c)
+{
+    return s << c.mode;
+}
+
+class ACrashingChild : public ::testing::TestWithParam<CrashCase>
+{
+protected:
+    void SetUp() override { run = runCrashChild (GetParam().mode); }
+    void TearDown() override { run.folder.deleteRecursively(); }
+
+    CrashRun run;
+};
+
+INSTANTIATE_TEST_SUITE_P (CrashKinds,
+                          ACrashingChild,
+                          ::testing::Values (CrashCase{ "null-dereference", SIGSEGV, "crashByNullDereference" },
+                                             CrashCase{ "abort-on-worker", SIGABRT, "crashByAbort" },
+                                             CrashCase{ "failed-check", SIGABRT, "crashByFailedCheck" },
+                                             CrashCase{ "stack-overflow", SIGSEGV, "overflowStack" }),
+                          [] (const auto& info)
+                          { return juce::String (info.param.mode).replace ("-", "_").toStdString(); });
+
+TEST_P (ACrashingChild, WritesExactlyOneMinidumpAndCallsTheCallbackOnceWithItsFolderAndId)
+{
+    EXPECT_TRUE (endedBySignal (run.status, GetParam().signal)) << "status " << run.status;
+    ASSERT_EQ (run.dumps.size(), 1);
+    ASSERT_EQ (run.callbacks.size(), 1);
+
+    const auto fields = run.callbackFields (0);
+    ASSERT_EQ (fields.size(), 4);
+    EXPECT_EQ (juce::File (fields[0]), run.folder);
+    EXPECT_EQ (fields[1] + ".dmp", run.onlyDump().getFileName());
+    EXPECT_EQ (fields[2], "1") << "the writer reported a failure";
+
+    // A fresh random UUID in canonical lower-case form.
+    EXPECT_EQ (fields[1].length(), 36);
+    EXPECT_TRUE (fields[1].containsOnly ("0123456789abcdef-"));
+    EXPECT_EQ (fields[1][14], '4');
+}
+
+TEST_P (ACrashingChild, AllocatesNothingBetweenTheCrashAndTheCallback)
+{
+    ASSERT_EQ (run.callbacks.size(), 1);
+    EXPECT_EQ (run.callbackFields (0)[3], "0");
+}
+
+TEST_P (ACrashingChild, LeavesNoEnvironmentValueInTheDump)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (run.onlyDump().loadFileAsData (bytes));
+    ASSERT_GT (bytes.getSize(), 1000u);
+
+    const auto marker = run.marker.toStdString();
+    const std::string_view dump (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    EXPECT_EQ (dump.find (marker), std::string_view::npos);
+    EXPECT_EQ (dump.find (markerName), std::string_view::npos);
+}
+
+TEST_P (ACrashingChild, LetsLldbShowTheCrashingFunctionAndTheOtherThreads)
+{
+    const auto dump = run.onlyDump();
+    ASSERT_TRUE (dump.existsAsFile());
+
+    const auto out = runTool ({ "lldb", "--no-lldbinit", "--batch", "--core", dump.getFullPathName(), "-o", "thread backtrace all" });
+    EXPECT_TRUE (out.text.contains (GetParam().crashingFunction)) << out.text;
+
+    // The two idle threads' frames come from registers read while they were
+    // stopped, not from the crashing thread's context.
+    int idleThreads = 0;
+    for (auto& line : juce::StringArray::fromLines (out.text))
+        idleThreads += line.contains ("idleWorker") ? 1 : 0;
+    EXPECT_EQ (idleThreads, 2) << out.text;
+}
+
+TEST_P (ACrashingChild, LetsMinidumpStackwalkReadTheDumpWithoutErrors)
+{
+    const auto dump = run.onlyDump();
+    ASSERT_TRUE (dump.existsAsFile());
+
+    const auto machine = runTool ({ VANTOR_MINIDUMP_STACKWALK, "-m", dump.getFullPathName() });
+    EXPECT_EQ (machine.exitCode, 0);
+
+    const auto signalName = GetParam().signal == SIGSEGV ? "SIGSEGV" : "SIGABRT";
+    const auto lines = juce::StringArray::fromLines (machine.text);
+    EXPECT_TRUE (lines.joinIntoString ("\n").contains (juce::String ("Crash|") + signalName)) << machine.text;
+    EXPECT_TRUE (machine.text.contains ("OS|Linux")) << machine.text;
+    EXPECT_TRUE (machine.text.contains ("crash_handler_child")) << machine.text;
+
+    const auto log = runTool ({ VANTOR_MINIDUMP_STACKWALK, dump.getFullPathName() }, juce::ChildProcess::wantStdErr);
+    for (auto& line : juce::StringArray::fromLines (log.text))
+        EXPECT_FALSE (line.contains ("ERROR") || line.contains ("rror reading")) << line;
+}
+
+//==============================================================================
+class ACrashChildRun : public ::testing::Test
+{
+protected:
+    void TearDown() override { run.folder.deleteRecursively(); }
+    CrashRun run;
+};
+
+TEST_F (ACrashChildRun, WritesNoDumpAndCallsNoCallbackWhenTheFilterRefuses)
+{
+    run = runCrashChild ("refuse");
+    EXPECT_TRUE (endedBySignal (run.status, SIGSEGV)) << "status " << run.status;
+    EXPECT_TRUE (run.dumps.isEmpty());
+    EXPECT_TRUE (run.callbacks.isEmpty());
+}
+
+TEST_F (ACrashChildRun, EndsAtOnceWhenTheCallbackItselfCrashes)
+{
+    run = runCrashChild ("crash-in-callback");
+    EXPECT_TRUE (endedBySignal (run.status, SIGABRT)) << "status " << run.status;
+    EXPECT_EQ (run.dumps.size(), 1);
+    EXPECT_EQ (run.callbacks.size(), 1);
+}
+
+TEST_F (ACrashChildRun, WritesOneDumpWhenTwoThreadsCrashAtOnce)
+{
+    run = runCrashChild ("two-threads-at-once");
+    EXPECT_TRUE (endedBySignal (run.status, SIGSEGV)) << "status " << run.status;
+    EXPECT_EQ (run.dumps.size(), 1);
+    ASSERT_EQ (run.callbacks.size(), 1);
+    EXPECT_EQ (run.callbackFields (0)[2], "1");
+}
+
+TEST_F (ACrashChildRun, PassesTheSignalOnToThePreviousHandlerAfterTheDump)
+{
+    run = runCrashChild ("previous");
+    ASSERT_TRUE (WIFEXITED (run.status)) << "status " << run.status;
+    EXPECT_EQ (WEXITSTATUS (run.status), 42);
+    EXPECT_TRUE (run.folder.getChildFile ("previous.txt").existsAsFile());
+    EXPECT_EQ (run.dumps.size(), 1);
+    EXPECT_EQ (run.callbacks.size(), 1);
+}
+
+//==============================================================================
+const int handledSignals[] = { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT };
+
+void placeholderHandler (int) {}
+
+struct SignalActions
+{
+    struct sigaction actions[std::size (handledSignals)]{};
+
+    static SignalActions current()
+    {
+        SignalActions s;
+        for (size_t i = 0; i < std::size (handledSignals); ++i)
+            sigaction (handledSignals[i], nullptr, &s.actions[i]);
+        return s;
+    }
+
+    bool allAre (void (*handler) (int)) const
+    {
+        for (auto& a : actions)
+            if ((a.sa_flags & SA_SIGINFO) != 0 || a.sa_handler != handler)
+                return false;
+        return true;
+    }
+
+    bool noneAre (void (*handler) (int)) const
+    {
+        for (auto& a : actions)
+            if ((a.sa_flags & SA_SIGINFO) == 0 && a.sa_handler == handler)
+                return false;
+        return true;
+    }
+};
+
+class InstalledSignalActions : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        original = SignalActions::current();
+        for (auto sig : handledSignals)
+            std::signal (sig, placeholderHandler);
+        sigaltstack (nullptr, &stackBefore);
+    }
+
+    void TearDown() override
+    {
+        for (size_t i = 0; i < std::size (handledSignals); ++i)
+            sigaction (handledSignals[i], &original.actions[i], nullptr);
+        folder.deleteRecursively();
+    }
+
+    SignalActions original;
+    stack_t stackBefore{};
+    juce::File folder = juce::File (VANTOR_TEST_BINARY_DIR).getChildFile ("runs").getNonexistentChildFile ("actions", "");
+};
+
+TEST_F (InstalledSignalActions, AreReplacedOnAnAlternateStackAndPutBackWhenTheHandlerIsDestroyed)
+{
+    {
+        vx::crash::ExceptionHandler handler (folder, nullptr, nullptr, true);
+        ASSERT_TRUE (handler.isInstalled());
+
+        const auto during = SignalActions::current();
+        EXPECT_TRUE (during.noneAre (placeholderHandler));
+        for (auto& a : during.actions)
+            EXPECT_NE (a.sa_flags & SA_ONSTACK, 0);
+
+        stack_t stack{};
+        sigaltstack (nullptr, &stack);
+        EXPECT_EQ (stack.ss_flags & SS_DISABLE, 0);
+        EXPECT_GE (stack.ss_size, 64u * 1024u);
+
+        EXPECT_TRUE (folder.isDirectory());
+        EXPECT_TRUE (handler.getNextDumpFile().isAChildOf (folder));
+        EXPECT_EQ (handler.getNextDumpFile().getFileExtension(), ".dmp");
+    }
+
+    EXPECT_TRUE (SignalActions::current().allAre (placeholderHandler));
+
+    stack_t stackAfter{};
+    sigaltstack (nullptr, &stackAfter);
+    EXPECT_EQ (stackAfter.ss_flags, stackBefore.ss_flags);
+    EXPECT_EQ (stackAfter.ss_sp, stackBefore.ss_sp);
+}
+
+TEST_F (InstalledSignalActions, StayInstalledWhenAHandlerIsReplacedByANewOneAndComeBackWhenThatOneGoes)
+{
+    // As a handler held by a unique_ptr is replaced: the new one is made
+    // before the old one is destroyed.
+    auto handler = std::make_unique<vx::crash::ExceptionHandler> (folder, nullptr, nullptr, true);
+    handler = std::make_unique<vx::crash::ExceptionHandler> (folder, nullptr, nullptr, true);
+
+    EXPECT_TRUE (SignalActions::current().noneAre (placeholderHandler));
+    stack_t stack{};
+    sigaltstack (nullptr, &stack);
+    EXPECT_EQ (stack.ss_flags & SS_DISABLE, 0);
+
+    handler.reset();
+    EXPECT_TRUE (SignalActions::current().allAre (placeholderHandler));
+    sigaltstack (nullptr, &stack);
+    EXPECT_EQ (stack.ss_flags, stackBefore.ss_flags);
+}
+
+TEST_F (InstalledSignalActions, StayUntouchedWhenInstallingIsOff)
+{
+    vx::crash::ExceptionHandler handler (folder, nullptr, nullptr, false);
+    EXPECT_FALSE (handler.isInstalled());
+    EXPECT_TRUE (SignalActions::current().allAre (placeholderHandler));
+}
+} // namespace

@@ -1,0 +1,212 @@
+// A program that installs the crash handler and then crashes in the way its
+// first argument names. The tests run it and read what it leaves behind in the
+// dump folder (its second argument):
+//   callbacks.txt  one line per callback: folder|id|succeeded|allocations
+//   previous.txt   written by the previously installed handler, if it ran
+
+#include <sentry_juce/sentry_juce.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+//==============================================================================
+// Every malloc family call goes through here, so that the program can count
+// the allocations made between the crash and the callback.
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+extern "C" void __libc_free (void*);
+
+namespace
+{
+std::atomic<bool> countingAllocations{ false };
+std::atomic<int> allocationsWhileCounting{ 0 };
+
+void noteAllocation()
+{
+    if (countingAllocations.load (std::memory_order_relaxed))
+        allocationsWhileCounting.fetch_add (1, std::memory_order_relaxed);
+}
+} // namespace
+
+extern "C" void* malloc (size_t size)
+{
+    noteAllocation();
+    return __libc_malloc (size);
+}
+
+extern "C" void* calloc (size_t count, size_t size)
+{
+    noteAllocation();
+    return __libc_calloc (count, size);
+}
+
+extern "C" void* realloc (void* block, size_t size)
+{
+    noteAllocation();
+    return __libc_realloc (block, size);
+}
+
+extern "C" void free (void* block)
+{
+    __libc_free (block);
+}
+
+//==============================================================================
+namespace
+{
+const char* mode = "";
+const char* folder = "";
+
+bool modeIs (const char* name)
+{
+    return std::strcmp (mode, name) == 0;
+}
+
+void writeText (int fd, const char* text)
+{
+    (void)::write (fd, text, std::strlen (text));
+}
+
+void writeNumber (int fd, int value)
+{
+    char digits[16];
+    int n = 0;
+    do
+    {
+        digits[n++] = static_cast<char> ('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (n > 0)
+        (void)::write (fd, &digits[--n], 1);
+}
+
+int openInFolder (const char* name)
+{
+    char path[4096] = {};
+    std::strncat (path, folder, sizeof (path) - 64);
+    std::strcat (path, "/");
+    std::strcat (path, name);
+    return ::open (path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+}
+
+bool filter (void*)
+{
+    countingAllocations = true;
+    return ! modeIs ("refuse");
+}
+
+bool callback (const char* dumpFolder, const char* dumpId, void*, bool succeeded)
+{
+    countingAllocations = false;
+
+    const int fd = openInFolder ("callbacks.txt");
+    writeText (fd, dumpFolder);
+    writeText (fd, "|");
+    writeText (fd, dumpId);
+    writeText (fd, succeeded ? "|1|" : "|0|");
+    writeNumber (fd, allocationsWhileCounting.load());
+    writeText (fd, "\n");
+    ::close (fd);
+
+    if (modeIs ("crash-in-callback"))
+        std::abort();
+    return true;
+}
+
+void previousHandler (int)
+{
+    const int fd = openInFolder ("previous.txt");
+    writeText (fd, "ran\n");
+    ::close (fd);
+    ::_exit (42);
+}
+
+} // namespace
+
+//==============================================================================
+// The frames the readers must find: out of line and with external linkage, so
+// that they show up in the dump's call stacks under their own names.
+__attribute__ ((noinline)) void crashByNullDereference (volatile int* target)
+{
+    countingAllocations = true;
+    *target = 1;
+}
+
+__attribute__ ((noinline)) void crashByAbort()
+{
+    countingAllocations = true;
+    std::abort();
+}
+
+__attribute__ ((noinline)) void crashByFailedCheck (int channels)
+{
+    VX_ASSERT (channels == 2);
+}
+
+__attribute__ ((noinline)) int overflowStack (int depth)
+{
+    countingAllocations = true;
+    volatile char frame[4096];
+    frame[depth % sizeof (frame)] = static_cast<char> (depth);
+    return overflowStack (depth + 1) + frame[0];
+}
+
+std::atomic<bool> workersReady[2]{};
+
+__attribute__ ((noinline)) void idleWorker (int index)
+{
+    workersReady[index] = true;
+    for (;;)
+        ::pause();
+}
+
+int main (int argc, char** argv)
+{
+    if (argc < 3)
+        return 2;
+    mode = argv[1];
+    folder = argv[2];
+
+    if (modeIs ("previous"))
+        std::signal (SIGSEGV, previousHandler);
+
+    // Two more threads, so the dump has threads besides the crashing one.
+    std::thread (idleWorker, 0).detach();
+    std::thread (idleWorker, 1).detach();
+    while (! workersReady[0] || ! workersReady[1])
+        std::this_thread::yield();
+
+    vx::crash::ExceptionHandler handler (juce::File (juce::CharPointer_UTF8 (folder)), filter, callback, true);
+
+    volatile int* nowhere = nullptr;
+    if (modeIs ("abort-on-worker"))
+        std::thread (crashByAbort).join();
+    else if (modeIs ("failed-check"))
+        crashByFailedCheck (argc);
+    else if (modeIs ("stack-overflow"))
+        return overflowStack (argc);
+    else if (modeIs ("two-threads-at-once"))
+    {
+        std::atomic<bool> go{ false };
+        auto crashWhenTold = [&]
+        {
+            while (! go)
+                std::this_thread::yield();
+            crashByNullDereference (nowhere);
+        };
+        std::thread first (crashWhenTold), second (crashWhenTold);
+        go = true;
+        first.join();
+        second.join();
+    }
+    else
+        crashByNullDereference (nowhere);
+
+    return 0;
+}

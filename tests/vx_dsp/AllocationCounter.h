@@ -1,0 +1,22 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+/** Counts the heap allocations made by the calling thread while a scope is open.
+    The test binary replaces the global operator new for this, so the count
+    covers everything the code under test calls, the framework included.
+*/
+class ScopedAllocationCount
+{
+public:
+    ScopedAllocationCount();
+    ~ScopedAllocationCount();
+
+    /** Allocations made on this thread since the scope opened. */
+    std::size_t get() const;
+
+private:
+    std::size_t startCount;
+    bool wasCounting;
+};

@@ -92,6 +92,9 @@ int render (const juce::String& base64, double seconds, const juce::File& out)
 
     const auto response = vantor::test::renderImpulseResponse (blob, 48000.0, 256, seconds);
 
+    if (response.getNumSamples() == 0)
+        return fail ("the effect's reload did not finish");
+
     juce::FileOutputStream stream (out);
 
     if (! stream.openedOk())

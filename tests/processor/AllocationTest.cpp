@@ -1,24 +1,22 @@
-#include "AllocationCounter.h"
+#include <AllocationCounter.h>
 #include "OfflineRender.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-using vantor::test::ScopedAllocationCounter;
-
 class AudioPathAllocation : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (! ScopedAllocationCounter::isAvailable())
-            GTEST_SKIP() << "the sanitizer owns the allocator in this build";
+        if (! ScopedAllocationCount::countsMalloc())
+            GTEST_SKIP() << "the sanitizer owns malloc in this build: buffers would go uncounted";
 
         processor.setRateAndBufferSizeDetails (48000.0, 256);
         processor.prepareToPlay (48000.0, 256);
         vantor::test::processSilence (processor, 256, 1);
-        vantor::test::waitForReloads (processor);
+        ASSERT_TRUE (vantor::test::waitForReloads (processor));
         vantor::test::processSilence (processor, 256, 64);
     }
 
@@ -54,9 +52,9 @@ TEST_F (AudioPathAllocation, SteadyProcessingWithMovingLevelsAllocatesNothing)
             for (int i = 0; i < 256; ++i)
                 buffer.setSample (c, i, random.nextFloat() - 0.5f);
 
-        const ScopedAllocationCounter counter;
+        const ScopedAllocationCount counter;
         processor.processBlock (buffer, midi);
-        allocations += counter.getCount();
+        allocations += counter.get();
     }
 
     EXPECT_EQ (allocations, 0u);
@@ -68,11 +66,11 @@ TEST_F (AudioPathAllocation, HostBlocksOfOtherSizesAndTheirFifoMessagesAllocateN
     small.clear();
     large.clear();
 
-    ScopedAllocationCounter counter;
+    const ScopedAllocationCount counter;
     for (int block = 0; block < 200; ++block)
         processor.processBlock (block % 5 == 0 ? large : small, midi);
 
-    EXPECT_EQ (counter.getCount(), 0u);
+    EXPECT_EQ (counter.get(), 0u);
 }
 
 TEST_F (AudioPathAllocation, TheBypassedEffectAllocatesNothing)
@@ -81,17 +79,17 @@ TEST_F (AudioPathAllocation, TheBypassedEffectAllocatesNothing)
     juce::AudioBuffer<float> buffer (2, 256);
     buffer.clear();
 
-    ScopedAllocationCounter counter;
+    const ScopedAllocationCount counter;
     for (int block = 0; block < 500; ++block)
         processor.processBlock (buffer, midi);
 
-    EXPECT_EQ (counter.getCount(), 0u);
+    EXPECT_EQ (counter.get(), 0u);
 }
 
-TEST (AllocationCounter, CountsTheAllocationsOfTheCallingThread)
+TEST (AllocationCounter, CountsMallocAlignedAllocationsAndOperatorNewOfTheCallingThread)
 {
-    if (! ScopedAllocationCounter::isAvailable())
-        GTEST_SKIP();
+    if (! ScopedAllocationCount::countsMalloc())
+        GTEST_SKIP() << "the sanitizer owns malloc in this build";
 
     // Called through volatile pointers: the compiler may otherwise move or
     // leave out allocations whose memory is never used.
@@ -99,13 +97,13 @@ TEST (AllocationCounter, CountsTheAllocationsOfTheCallingThread)
     static int (*volatile allocateAligned) (void**, std::size_t, std::size_t) = posix_memalign;
     static void (*volatile release) (void*) = std::free;
 
-    ScopedAllocationCounter counter;
+    const ScopedAllocationCount counter;
     release (allocate (1000));
     void* aligned = nullptr;
     ASSERT_EQ (allocateAligned (&aligned, 32, 4096), 0);
     release (aligned);
     ::operator delete (::operator new (4000));
 
-    EXPECT_EQ (counter.getCount(), 3u);
+    EXPECT_EQ (counter.get(), 3u);
 }
 } // namespace

@@ -14,9 +14,20 @@ void processSilence (VantorAudioProcessor& processor, int hostBlock, int numBloc
     }
 }
 
-void waitForReloads (VantorAudioProcessor& processor)
+bool waitForReloads (VantorAudioProcessor& processor)
 {
-    juce::ignoreUnused (processor);
+    // A reload builds a whole convolver; even a sanitizer build needs far less.
+    const auto deadline = juce::Time::getMillisecondCounter() + 120000;
+
+    while (processor.effect.jobPool.getNumOutstandingJobs() > 0)
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+
+        juce::Thread::sleep (1);
+    }
+
+    return true;
 }
 
 juce::AudioBuffer<float> renderImpulseResponse (const juce::MemoryBlock& state, double sampleRate, int blockSize, double seconds)
@@ -32,7 +43,10 @@ juce::AudioBuffer<float> renderImpulseResponse (const juce::MemoryBlock& state, 
     // The first block queues a reload of the current program and starts the
     // gain ramps; half a second of silence covers the ramps many times over.
     processSilence (processor, blockSize, 1);
-    waitForReloads (processor);
+
+    if (! waitForReloads (processor))
+        return {};
+
     processSilence (processor, blockSize, juce::roundToInt (0.5 * sampleRate / blockSize));
 
     const auto length = (int)std::ceil (seconds * sampleRate);

@@ -150,7 +150,7 @@ TEST_F (ProcessorStress, ProgramChangesEveryFewBlocksKeepTheOutputCleanAndTheMem
         }
 
         audio.join();
-        vantor::test::waitForReloads (processor);
+        ASSERT_TRUE (vantor::test::waitForReloads (processor));
         expectCleanRun (audio);
     };
 
@@ -159,13 +159,13 @@ TEST_F (ProcessorStress, ProgramChangesEveryFewBlocksKeepTheOutputCleanAndTheMem
     run (10.0);
     sound->setValueNotifyingHost (0.0f);
     vantor::test::processSilence (processor, blockSize, 1);
-    vantor::test::waitForReloads (processor);
+    ASSERT_TRUE (vantor::test::waitForReloads (processor));
     const auto inUseAfterFirst = mallinfo2().uordblks;
 
     run (10.0);
     sound->setValueNotifyingHost (0.0f);
     vantor::test::processSilence (processor, blockSize, 1);
-    vantor::test::waitForReloads (processor);
+    ASSERT_TRUE (vantor::test::waitForReloads (processor));
     const auto inUseAfterSecond = mallinfo2().uordblks;
 
 #if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)

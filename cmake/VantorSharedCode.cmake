@@ -53,6 +53,8 @@ function(vantor_configure_shared_code target)
             PkgConfig::VANTOR_FFTW
             PkgConfig::VANTOR_SOXR
             CURL::libcurl
+            # juce_graphics' image codecs, needed once anything uses the GUI modules
+            juce::pkgconfig_JUCE_IMG_LINUX_DEPS
             Threads::Threads
             ${CMAKE_DL_LIBS})
 

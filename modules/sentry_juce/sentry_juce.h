@@ -22,6 +22,22 @@
 #include <juce_events/juce_events.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sentry_juce/client/SentryValue.h"
+#include "sentry_juce/client/SentryDsn.h"
+#include "sentry_juce/client/SentryEnvelope.h"
+#include "sentry_juce/client/SentryOptions.h"
+#include "sentry_juce/client/SentryScope.h"
+#include "sentry_juce/client/SentryClient.h"
+
 #include "sentry_juce/Assertions.h"
 #include "sentry_juce/ExceptionHandler.h"
 #include "sentry_juce/Sentry.h"
+#include "sentry_juce/EventTransport.h"
+#include "sentry_juce/SystemInfo.h"
+#include "sentry_juce/FeedbackPage.h"
+#include "sentry_juce/CrashReport.h"
+#include "sentry_juce/CrashReportSettings.h"

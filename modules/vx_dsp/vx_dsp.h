@@ -36,4 +36,6 @@
 #include "src/vx_dsp/resources/EmbeddedImpulseResponseArchive.h"
 #include "src/vx_dsp/resources/EmbeddedZipHelper.h"
 #include "src/vx_dsp/resources/CorvelIRDatabase.h"
+#include "src/vx_dsp/filters/ReloadJobPool.h"
+#include "src/vx_dsp/filters/Corvel.h"
 // clang-format on

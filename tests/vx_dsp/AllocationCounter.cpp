@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
@@ -19,6 +20,20 @@ namespace
 // Initial-exec TLS of the executable: reading it never allocates, so the
 // allocation functions can use it.
 thread_local bool counting = false;
+std::atomic<const void*> watched{ nullptr };
+std::atomic<bool> watchedDeleted{ false };
+std::thread::id deletingThread;
+
+void release (void* memory) noexcept
+{
+    if (memory != nullptr && memory == watched.load())
+    {
+        deletingThread = std::this_thread::get_id();
+        watched = nullptr;
+        watchedDeleted = true;
+    }
+    std::free (memory);
+}
 thread_local std::size_t allocations = 0;
 
 inline void countOperatorNew() noexcept
@@ -135,35 +150,35 @@ void* operator new[] (std::size_t size, std::align_val_t alignment)
 }
 void operator delete (void* memory) noexcept
 {
-    std::free (memory);
+    release (memory);
 }
 void operator delete[] (void* memory) noexcept
 {
-    std::free (memory);
+    release (memory);
 }
 void operator delete (void* memory, std::size_t) noexcept
 {
-    std::free (memory);
+    release (memory);
 }
 void operator delete[] (void* memory, std::size_t) noexcept
 {
-    std::free (memory);
+    release (memory);
 }
 void operator delete (void* memory, std::align_val_t) noexcept
 {
-    std::free (memory);
+    release (memory);
 }
 void operator delete[] (void* memory, std::align_val_t) noexcept
 {
-    std::free (memory);
+    release (memory);
 }
 void operator delete (void* memory, std::size_t, std::align_val_t) noexcept
 {
-    std::free (memory);
+    release (memory);
 }
 void operator delete[] (void* memory, std::size_t, std::align_val_t) noexcept
 {
-    std::free (memory);
+    release (memory);
 }
 
 ScopedAllocationCount::ScopedAllocationCount()
@@ -186,4 +201,20 @@ std::size_t ScopedAllocationCount::get() const
 bool ScopedAllocationCount::countsMalloc()
 {
     return VANTOR_COUNT_MALLOC != 0;
+}
+
+void deletionWatch::watch (const void* memory)
+{
+    watchedDeleted = false;
+    watched = memory;
+}
+
+bool deletionWatch::wasDeleted()
+{
+    return watchedDeleted.load();
+}
+
+bool deletionWatch::wasDeletedOnThread (std::thread::id thread)
+{
+    return watchedDeleted.load() && deletingThread == thread;
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <thread>
 
 /** Counts the heap allocations made by the calling thread while a scope is open.
     The test binary replaces the global operator new and (without a sanitizer)
@@ -24,3 +25,11 @@ private:
     std::size_t startCount;
     bool wasCounting;
 };
+
+/** Remembers which thread frees one block of memory (one watch at a time). */
+namespace deletionWatch
+{
+void watch (const void* memory);
+bool wasDeleted();
+bool wasDeletedOnThread (std::thread::id thread);
+} // namespace deletionWatch

@@ -27,6 +27,12 @@ public:
 
     ~Sentry() override;
 
+    /** The folder that receives crash dumps, the feedback page and the
+        crash-report client's run data: the user's application-data folder,
+        "Vantor", "Crashes".
+    */
+    static juce::File getCrashDatabaseLocation();
+
     juce::ThreadPool jobPool;
     std::string dsn;
     std::unique_ptr<vx::crash::ExceptionHandler> exceptionHandler;

@@ -130,10 +130,8 @@ void Convolution_stage<FFTProcessor>::process_block_internal (const juce::AudioB
                 schedule_block();
                 jobs_at_block = get_pending_job_count();
 
-                // The front accumulator is emptied right after, so the inverse
-                // may work in it directly instead of in a copy.
                 auto& front = accumulator (0);
-                transform.inverse_destroying (front);
+                transform.inverse (front);
                 std::memcpy (last_output.data(), transform.work_buffer.data(), 2 * block_size * sizeof (float));
                 front.clear();
                 fdl_front = (fdl_front + 1) % fdl.size();

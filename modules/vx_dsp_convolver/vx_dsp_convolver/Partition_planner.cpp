@@ -25,49 +25,95 @@ using Graph = boost::adjacency_list<boost::setS,
                                     boost::property<boost::edge_weight_t, double>>;
 using Vertex = boost::graph_traits<Graph>::vertex_descriptor;
 
-/** Vertices stand for (position, size) in blocks; vertex 0 is the end. */
+int log2_at_least (int n)
+{
+    int bits = 0;
+
+    while ((1 << bits) < n)
+        ++bits;
+
+    return bits;
+}
+
+/** Vertices stand for (position, size) in blocks; vertex 0 is the end. They
+    are numbered in order of first reference and found through a table indexed
+    by position and log2 size: the same vertices as a map would give, quicker. */
 class Planning_graph
 {
 public:
-    Planning_graph() { boost::add_vertex (graph); }
+    explicit Planning_graph (int blocks)
+        : sizeSlots (log2_at_least (std::max (blocks, 1)) + 2)
+        , index ((size_t)(2 * std::max (blocks, 1) + 2) * (size_t)sizeSlots, -1)
+    {
+        boost::add_vertex (graph);
+    }
 
     Vertex vertex (int position, int size)
     {
-        const auto key = std::make_pair (position, size);
+        auto& slot = index[(size_t)position * (size_t)sizeSlots + (size_t)log2_at_least (size)];
 
-        if (const auto found = vertices.find (key); found != vertices.end())
-            return found->second;
+        if (slot < 0)
+        {
+            slot = (int)boost::add_vertex (graph);
+            sizes.push_back (size);
+        }
 
-        const auto created = boost::add_vertex (graph);
-        vertices.emplace (key, created);
-        pairs.resize (created + 1);
-        pairs[created] = key;
-        return created;
+        return (Vertex)slot;
     }
 
     void add_edge (Vertex from, Vertex to, double weight) { boost::add_edge (from, to, weight, graph); }
 
+    int size_of (Vertex v) const { return sizes[v]; }
+
     static constexpr Vertex end_vertex = 0;
 
     Graph graph;
-    std::map<std::pair<int, int>, Vertex> vertices;
-    std::vector<std::pair<int, int>> pairs{ { 0, 0 } };
+
+private:
+    int sizeSlots;
+    std::vector<int> index;
+    std::vector<int> sizes{ 0 };
+};
+
+/** The measured costs one planning needs, each fetched from the wisdom once:
+    its lock and keyed map stay out of the graph's inner loop. The first request
+    of a length still goes to the wisdom, in the same order. */
+class Cost_table
+{
+public:
+    using Measurement = double (Partition_planer_wisdom::*) (uint64_t);
+
+    explicit Cost_table (Measurement m)
+        : measurement (m)
+    {
+    }
+
+    double operator() (uint64_t n)
+    {
+        for (const auto& entry : entries)
+            if (entry.first == n)
+                return entry.second;
+
+        const auto value = (Partition_planer_wisdom::get_instance().*measurement) (n);
+        entries.emplace_back (n, value);
+        return value;
+    }
+
+private:
+    Measurement measurement;
+    std::vector<std::pair<uint64_t, double>> entries;
 };
 } // namespace
 
 Partition_plan plan_partitions (uint64_t impulseLength, uint64_t blockSize, double sampleRate)
 {
-    auto& wisdom = Partition_planer_wisdom::get_instance();
-    const auto RM = [&] (uint64_t n)
-    { return wisdom.real_mac_duration (n); };
-    const auto CM = [&] (uint64_t n)
-    { return wisdom.complex_mac_duration (n); };
-    const auto FFT = [&] (uint64_t n)
-    { return wisdom.fft_duration (n); };
+    Cost_table RM (&Partition_planer_wisdom::real_mac_duration);
+    Cost_table CM (&Partition_planer_wisdom::complex_mac_duration);
+    Cost_table FFT (&Partition_planer_wisdom::fft_duration);
 
     const auto B = blockSize;
     const auto P = static_cast<int> (impulseLength / B);
-    Planning_graph planning;
+    Planning_graph planning (P);
 
     for (int p = 1; p < P; ++p)
     {
@@ -134,7 +180,7 @@ Partition_plan plan_partitions (uint64_t impulseLength, uint64_t blockSize, doub
 
     for (const auto v : path)
     {
-        const auto size = planning.pairs[v].second;
+        const auto size = planning.size_of (v);
 
         if (size == 0)
             break;

@@ -24,12 +24,14 @@ extern "C" void __libc_free (void*);
 
 namespace
 {
-std::atomic<bool> countingAllocations{ false };
+// Per thread: only the crash path is counted, not threads that happen to be
+// starting up meanwhile (the crash-report job pool's, after a failed check).
+thread_local bool countingAllocations = false;
 std::atomic<int> allocationsWhileCounting{ 0 };
 
 void noteAllocation()
 {
-    if (countingAllocations.load (std::memory_order_relaxed))
+    if (countingAllocations)
         allocationsWhileCounting.fetch_add (1, std::memory_order_relaxed);
 }
 } // namespace

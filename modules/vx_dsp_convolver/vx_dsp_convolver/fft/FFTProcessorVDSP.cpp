@@ -27,6 +27,7 @@ FFTProcessorVDSP::FFTProcessorVDSP (uint64_t lengthToUse)
     , log2_length (truncated_log2 (lengthToUse))
     , work_buffer (lengthToUse)
     , spectrum (lengthToUse / 2 + 2)
+    , scratch (2 * (lengthToUse / 2 + 1))
 {
     std::cout << "planing size " << length << "( 2^" << log2_length << " )" << std::endl;
     setup = create_real_fft_setup (log2_length);
@@ -39,6 +40,7 @@ FFTProcessorVDSP::FFTProcessorVDSP (const FFTProcessorVDSP& other)
     , setup (create_real_fft_setup (other.log2_length))
     , work_buffer (other.work_buffer)
     , spectrum (other.spectrum)
+    , scratch (other.scratch.size())
 {
 }
 
@@ -55,16 +57,16 @@ void FFTProcessorVDSP::forward (const float* first, uint64_t firstCount, const f
     copy_doubled (work, first, firstCount);
     copy_doubled (work + firstCount, second, secondCount);
     std::memset (work + half, 0, (length - half) * sizeof (float));
-    setup->forward (work, destination.realp, destination.imagp);
+    setup->forward (work, destination.realp, destination.imagp, scratch_spectrum());
 }
 
 void FFTProcessorVDSP::inverse() noexcept
 {
-    inverse_destroying (spectrum);
+    inverse (spectrum);
 }
 
-void FFTProcessorVDSP::inverse_destroying (Split_complex_buffer& source) noexcept
+void FFTProcessorVDSP::inverse (const Split_complex_buffer& source) noexcept
 {
-    setup->inverse (source.realp, source.imagp, work_buffer.data());
+    setup->inverse (source.realp, source.imagp, work_buffer.data(), scratch_spectrum());
 }
 } // namespace vx::dsp::fft

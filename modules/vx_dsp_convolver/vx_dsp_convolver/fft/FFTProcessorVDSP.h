@@ -44,8 +44,11 @@ public:
     /** Inverse transform of the processor's spectrum into the work buffer. */
     void inverse() noexcept;
 
-    /** Inverse transform of a scratch spectrum into the work buffer; the
-        spectrum's contents are destroyed. */
-    void inverse_destroying (Split_complex_buffer& source) noexcept;
+    /** Inverse transform of another spectrum into the work buffer. */
+    void inverse (const Split_complex_buffer& source) noexcept;
+
+private:
+    Aligned_floats scratch; // the FFT layer's interleaved spectrum
+    fftwf_complex* scratch_spectrum() noexcept { return reinterpret_cast<fftwf_complex*> (scratch.data()); }
 };
 } // namespace vx::dsp::fft

@@ -29,18 +29,15 @@ Real_fft_setup::Real_fft_setup (uint64_t log2Length, unsigned planningFlags)
 {
     // Planning may scribble on its arrays (FFTW_MEASURE), so it gets its own,
     // with the alignment of every array the plans will later run on.
-    const auto half = length / 2;
     Aligned_floats time (length);
-    Aligned_floats re (half + 2);
-    Aligned_floats im (half + 2);
+    Aligned_floats spectrum (2 * get_scratch_size());
+    auto* complex = reinterpret_cast<fftwf_complex*> (spectrum.data());
+    const auto n = static_cast<int> (length);
 
-    fftwf_iodim dimension{ static_cast<int> (length), 1, 1 };
-
-    // The inverse runs on scratch spectra (a copy, or an accumulator that is
-    // zeroed right after), so it may destroy them; the forward keeps its input.
+    // The inverse runs on the caller's scratch copy, so it may destroy it.
     std::lock_guard<std::mutex> guard (planner_lock());
-    forwardPlan = fftwf_plan_guru_split_dft_r2c (1, &dimension, 0, nullptr, time.data(), re.data(), im.data(), planningFlags | FFTW_PRESERVE_INPUT);
-    inversePlan = fftwf_plan_guru_split_dft_c2r (1, &dimension, 0, nullptr, re.data(), im.data(), time.data(), planningFlags | FFTW_DESTROY_INPUT);
+    forwardPlan = fftwf_plan_dft_r2c_1d (n, time.data(), complex, planningFlags | FFTW_PRESERVE_INPUT);
+    inversePlan = fftwf_plan_dft_c2r_1d (n, complex, time.data(), planningFlags | FFTW_DESTROY_INPUT);
 
     if (forwardPlan == nullptr || inversePlan == nullptr)
         throw std::bad_alloc();
@@ -53,28 +50,40 @@ Real_fft_setup::~Real_fft_setup()
     fftwf_destroy_plan (inversePlan);
 }
 
-void Real_fft_setup::forward (const float* time, float* re, float* im) const noexcept
+void Real_fft_setup::forward (const float* time, float* re, float* im, fftwf_complex* scratch) const noexcept
 {
     const auto half = length / 2;
 
     // The plan preserves its input (FFTW_PRESERVE_INPUT).
-    fftwf_execute_split_dft_r2c (forwardPlan, const_cast<float*> (time), re, im);
+    fftwf_execute_dft_r2c (forwardPlan, const_cast<float*> (time), scratch);
 
-    // FFTW leaves Nyquist in element M/2; the packed format keeps it in the
-    // imaginary part of element 0, whose true value is always zero.
-    im[0] = re[half];
+    for (uint64_t k = 0; k < half; ++k)
+    {
+        re[k] = scratch[k][0];
+        im[k] = scratch[k][1];
+    }
+
+    // Nyquist goes to the imaginary part of element 0, whose true value is
+    // always zero; element M/2 stays empty.
+    im[0] = scratch[half][0];
     re[half] = 0.0f;
     im[half] = 0.0f;
 }
 
-void Real_fft_setup::inverse (float* re, float* im, float* time) const noexcept
+void Real_fft_setup::inverse (const float* re, const float* im, float* time, fftwf_complex* scratch) const noexcept
 {
     const auto half = length / 2;
 
-    re[half] = im[0];
-    im[half] = 0.0f;
-    im[0] = 0.0f;
-    fftwf_execute_split_dft_c2r (inversePlan, re, im, time);
+    for (uint64_t k = 0; k < half; ++k)
+    {
+        scratch[k][0] = re[k];
+        scratch[k][1] = im[k];
+    }
+
+    scratch[0][1] = 0.0f;
+    scratch[half][0] = im[0];
+    scratch[half][1] = 0.0f;
+    fftwf_execute_dft_c2r (inversePlan, scratch, time);
 }
 
 std::shared_ptr<const Real_fft_setup> create_real_fft_setup (uint64_t log2Length)

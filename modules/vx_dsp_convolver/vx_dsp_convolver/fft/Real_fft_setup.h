@@ -11,11 +11,14 @@ namespace vx::dsp::fft
     length M on split-complex spectra in the packed real format (element 0 holds
     DC in its real part and Nyquist in its imaginary part).
 
-    FFTW does the work. Its planner is not thread-safe, so every plan is made and
-    destroyed under one process-wide lock, and plans are shared: one set-up per
-    length serves every processor of that length, because executing a plan on
-    new arrays is re-entrant. Plans are made for 32-byte-aligned arrays; every
-    array passed to the execute functions must have that alignment.
+    FFTW does the work, on its interleaved complex layout (about twice as fast as
+    its split-array transforms here); the split spectra are converted on the way
+    in and out through a scratch array of the caller's. Its planner is not
+    thread-safe, so every plan is made and destroyed under one process-wide
+    lock, and plans are shared: one set-up per length serves every processor of
+    that length, because executing a plan on new arrays is re-entrant. Plans are
+    made for 32-byte-aligned arrays; every array passed to the execute functions
+    must have that alignment.
 
     Set-up thread only for create_real_fft_setup(); any thread for the rest.
 */
@@ -35,13 +38,15 @@ public:
         while they copy it in). Writes elements 0 to M/2 - 1 of re and im and
         leaves every other element at zero. Real-time safe.
     */
-    void forward (const float* time, float* re, float* im) const noexcept;
+    void forward (const float* time, float* re, float* im, fftwf_complex* scratch) const noexcept;
 
     /** M real samples from a packed spectrum: the circular inverse multiplied
-        by M. Destroys the spectrum (elements 0 to M/2 of both arrays).
-        Real-time safe.
+        by M. Real-time safe.
     */
-    void inverse (float* re, float* im, float* time) const noexcept;
+    void inverse (const float* re, const float* im, float* time, fftwf_complex* scratch) const noexcept;
+
+    /** The scratch a transform of this length needs: M/2 + 1 complex values. */
+    uint64_t get_scratch_size() const noexcept { return length / 2 + 1; }
 
 private:
     uint64_t length;

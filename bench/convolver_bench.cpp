@@ -1,0 +1,408 @@
+// Convolution engines side by side: ours, zita-convolver (every level computed
+// in the calling thread) and juce::dsp::Convolution (uniform and NonUniform
+// {8192}), on the same stereo responses and the same input noise, 48 kHz.
+//
+//   convolver_bench                 every response length and block size
+//   convolver_bench --seconds 10    seconds of audio per measurement (20)
+//   convolver_bench --response 5 --block 256   one response length, one block size
+//   convolver_bench --ours-only     only our engine (for profiling)
+//   convolver_bench --vantor-smoke  one short pass, for CTest
+//
+// Figures per engine: CPU per second of audio (thread CPU time), median, 99.9th
+// percentile and largest block time, set-up time, heap held, and ours / zita.
+
+#include <vx_dsp_convolver/vx_dsp_convolver.h>
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <fftw3.h>
+#include <pthread.h>
+#include <semaphore.h>
+#include <stdint.h>
+
+// The benchmark drives zita-convolver's levels itself (no level threads), which
+// needs its private state: see Zita_engine.
+#define private public
+#include <zita-convolver.h>
+#undef private
+
+#include <malloc.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+
+double thread_cpu_seconds()
+{
+    timespec t{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1.0e-9;
+}
+
+double now_seconds()
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+size_t heap_in_use()
+{
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+/** A decaying noise tail (about -60 dB at the end), fixed seed. */
+juce::AudioBuffer<float> decaying_noise_response (int length)
+{
+    std::mt19937 generator (1234u);
+    std::normal_distribution<float> normal (0.0f, 1.0f);
+    juce::AudioBuffer<float> response (2, length);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            response.setSample (c, i, normal (generator) * std::pow (10.0f, -3.0f * (float)i / (float)length));
+
+    return response;
+}
+
+juce::AudioBuffer<float> input_noise (int length)
+{
+    std::mt19937 generator (99u);
+    std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
+    juce::AudioBuffer<float> input (2, length);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            input.setSample (c, i, uniform (generator));
+
+    return input;
+}
+
+/** Keeps the engines' console lines out of the table. */
+class Quiet_console
+{
+public:
+    Quiet_console()
+        : out (std::cout.rdbuf (sink.rdbuf()))
+        , log (std::clog.rdbuf (sink.rdbuf()))
+    {
+    }
+
+    ~Quiet_console()
+    {
+        std::cout.rdbuf (out);
+        std::clog.rdbuf (log);
+    }
+
+private:
+    std::ostringstream sink;
+    std::streambuf* out;
+    std::streambuf* log;
+};
+
+/** One engine: set up from a (prepared) stereo response, then stereo blocks in place. */
+struct Engine
+{
+    virtual ~Engine() = default;
+    virtual void set_up (const juce::AudioBuffer<float>& response, int blockSize) = 0;
+    virtual void process (juce::AudioBuffer<float>& block) = 0;
+};
+
+struct Our_engine final : Engine
+{
+    std::unique_ptr<Convolver> convolver;
+
+    void set_up (const juce::AudioBuffer<float>& response, int blockSize) override
+    {
+        Quiet_console quiet;
+        convolver = std::make_unique<Convolver> (sampleRate, blockSize);
+        convolver->set_ir (response, 2, sampleRate, 1.0f);
+    }
+
+    void process (juce::AudioBuffer<float>& block) override { convolver->process (block, 2); }
+};
+
+/** zita-convolver with every level run by the calling thread: the processor is
+    put into its processing state without starting the level threads, so each
+    level's readout computes its cycle itself when it falls due. The work and
+    its timing per block are those of a threaded run; the later levels' output
+    comes one of their periods early (their offsets allow for the thread hand-
+    over), which does not change what is measured. */
+struct Zita_engine final : Engine
+{
+    std::unique_ptr<Convproc> convolver;
+    int blockSize = 0;
+
+    void set_up (const juce::AudioBuffer<float>& response, int blockSizeToUse) override
+    {
+        blockSize = blockSizeToUse;
+        convolver = std::make_unique<Convproc>();
+        convolver->set_options (Convproc::OPT_FFTW_MEASURE);
+        const auto length = (uint32_t)response.getNumSamples();
+        const auto minPart = (uint32_t)std::max (blockSize, (int)Convproc::MINPART);
+        convolver->configure (2, 2, length, (uint32_t)blockSize, minPart, Convproc::MAXPART, 0.5f);
+
+        for (int c = 0; c < 2; ++c)
+            convolver->impdata_create ((uint32_t)c, (uint32_t)c, 1, const_cast<float*> (response.getReadPointer (c)), 0, (int32_t)length);
+
+        convolver->_latecnt = 0;
+        convolver->_inpoffs = 0;
+        convolver->_outoffs = 0;
+        convolver->_skipcnt = 0;
+        convolver->reset();
+        convolver->_state = Convproc::ST_PROC;
+    }
+
+    void process (juce::AudioBuffer<float>& block) override
+    {
+        for (int c = 0; c < 2; ++c)
+            std::memcpy (convolver->inpdata ((uint32_t)c), block.getReadPointer (c), (size_t)blockSize * sizeof (float));
+
+        convolver->process (true);
+
+        for (int c = 0; c < 2; ++c)
+            std::memcpy (block.getWritePointer (c), convolver->outdata ((uint32_t)c), (size_t)blockSize * sizeof (float));
+    }
+};
+
+struct Juce_engine final : Engine
+{
+    explicit Juce_engine (int headSize)
+        : head (headSize)
+    {
+    }
+
+    int head;
+    std::unique_ptr<juce::dsp::Convolution> convolution;
+
+    void set_up (const juce::AudioBuffer<float>& response, int blockSize) override
+    {
+        convolution = head > 0 ? std::make_unique<juce::dsp::Convolution> (juce::dsp::Convolution::NonUniform{ head })
+                               : std::make_unique<juce::dsp::Convolution>();
+        convolution->prepare ({ sampleRate, (juce::uint32)blockSize, 2 });
+
+        auto copy = response;
+        convolution->loadImpulseResponse (std::move (copy), sampleRate, juce::dsp::Convolution::Stereo::yes, juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+
+        // Loading runs on the engine's own thread and is picked up by process();
+        // then it cross-fades from the empty engine: let both finish.
+        juce::AudioBuffer<float> silence (2, blockSize);
+
+        while (convolution->getCurrentIRSize() != response.getNumSamples())
+        {
+            silence.clear();
+            process (silence);
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+
+        for (int i = 0; i < (int)(0.2 * sampleRate) / blockSize + 2; ++i)
+        {
+            silence.clear();
+            process (silence);
+        }
+    }
+
+    void process (juce::AudioBuffer<float>& block) override
+    {
+        juce::dsp::AudioBlock<float> audio (block);
+        convolution->process (juce::dsp::ProcessContextReplacing<float> (audio));
+    }
+};
+
+struct Figures
+{
+    double cpuMsPerSecond = 0.0;
+    double medianUs = 0.0;
+    double p999Us = 0.0;
+    double maxUs = 0.0;
+    double setUpMs = 0.0;
+    double heapMb = 0.0;
+    std::vector<float> firstOutput; // for the cross-check
+};
+
+Figures measure (Engine& engine, const juce::AudioBuffer<float>& response, const juce::AudioBuffer<float>& input, int blockSize)
+{
+    Figures figures;
+    const auto heapBefore = heap_in_use();
+    const auto setUpStart = now_seconds();
+    engine.set_up (response, blockSize);
+    figures.setUpMs = (now_seconds() - setUpStart) * 1000.0;
+    figures.heapMb = ((double)heap_in_use() - (double)heapBefore) / (1024.0 * 1024.0);
+
+    const auto blocks = input.getNumSamples() / blockSize;
+    juce::AudioBuffer<float> block (2, blockSize);
+    std::vector<double> times ((size_t)blocks);
+    const auto cpuStart = thread_cpu_seconds();
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, input, c, b * blockSize, blockSize);
+
+        const auto start = std::chrono::steady_clock::now();
+        engine.process (block);
+        times[(size_t)b] = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+        if ((int)figures.firstOutput.size() < 4 * 48000)
+            figures.firstOutput.insert (figures.firstOutput.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
+    }
+
+    const auto cpu = thread_cpu_seconds() - cpuStart;
+    const auto audioSeconds = (double)blocks * blockSize / sampleRate;
+    figures.cpuMsPerSecond = cpu * 1000.0 / audioSeconds;
+
+    std::sort (times.begin(), times.end());
+    figures.medianUs = times[times.size() / 2] * 1.0e6;
+    figures.p999Us = times[std::min (times.size() - 1, (size_t)std::ceil (0.999 * (double)times.size()) - 1)] * 1.0e6;
+    figures.maxUs = times.back() * 1.0e6;
+    return figures;
+}
+
+/** Relative difference of two outputs, in dB: same response, same input. */
+double difference_db (const std::vector<float>& a, const std::vector<float>& b)
+{
+    const auto n = std::min (a.size(), b.size());
+    double signal = 0.0, error = 0.0;
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        signal += (double)a[i] * a[i];
+        error += ((double)a[i] - b[i]) * ((double)a[i] - b[i]);
+    }
+
+    return 10.0 * std::log10 (std::max (error, 1.0e-300) / signal);
+}
+
+void print_row (const char* name, const Figures& f, const Figures& zita)
+{
+    std::printf ("  %-22s %9.1f %9.1f %10.1f %10.1f %9.1f %8.1f %10.2f %10.2f\n",
+                 name,
+                 f.cpuMsPerSecond,
+                 f.medianUs,
+                 f.p999Us,
+                 f.maxUs,
+                 f.setUpMs,
+                 f.heapMb,
+                 f.cpuMsPerSecond / zita.cpuMsPerSecond,
+                 f.p999Us / zita.p999Us);
+}
+
+bool oursOnly = false;
+
+void compare (double responseSeconds, int blockSize, double audioSeconds)
+{
+    const auto raw = decaying_noise_response ((int)(responseSeconds * sampleRate));
+
+    // Every engine gets the response exactly as ours convolves it (resampled
+    // and normalised), so their outputs must agree.
+    juce::AudioBuffer<float> response;
+    {
+        Quiet_console quiet;
+        response = Convolver::prepare_response (raw, 2, sampleRate, sampleRate, 1.0f);
+    }
+
+    const auto input = input_noise ((int)(audioSeconds * sampleRate));
+
+    Our_engine ours;
+    Zita_engine zita;
+    Juce_engine juceUniform (0);
+    Juce_engine juceNonUniform (8192);
+
+    const auto oursFigures = measure (ours, response, input, blockSize);
+
+    if (oursOnly)
+    {
+        std::printf ("response %.1f s, block %d\n", responseSeconds, blockSize);
+        print_row ("ours", oursFigures, oursFigures);
+        return;
+    }
+
+    const auto zitaFigures = measure (zita, response, input, blockSize);
+    const auto uniformFigures = measure (juceUniform, response, input, blockSize);
+    const auto nonUniformFigures = measure (juceNonUniform, response, input, blockSize);
+
+    std::printf ("response %.1f s, block %d (ours vs juce NonUniform output: %.0f dB)\n", responseSeconds, blockSize, difference_db (nonUniformFigures.firstOutput, oursFigures.firstOutput));
+    print_row ("ours", oursFigures, zitaFigures);
+    print_row ("zita-convolver", zitaFigures, zitaFigures);
+    print_row ("juce uniform", uniformFigures, zitaFigures);
+    print_row ("juce NonUniform{8192}", nonUniformFigures, zitaFigures);
+    std::fflush (stdout);
+}
+
+/** Set-up of a new 5 s stereo convolver once the process has planned before. */
+void set_up_speed (int runs)
+{
+    const auto response = decaying_noise_response ((int)(5.0 * sampleRate));
+    Quiet_console quiet;
+    std::vector<double> times;
+
+    for (int run = 0; run < runs + 1; ++run)
+    {
+        const auto start = now_seconds();
+        Convolver convolver (sampleRate, 256);
+        convolver.set_ir (response, 2, sampleRate, 1.0f);
+        times.push_back ((now_seconds() - start) * 1000.0);
+    }
+
+    const auto prepareStart = now_seconds();
+    const auto prepared = Convolver::prepare_response (response, 2, sampleRate, sampleRate, 1.0f);
+    const auto prepareMs = (now_seconds() - prepareStart) * 1000.0;
+
+    std::vector<double> later (times.begin() + 1, times.end());
+    std::sort (later.begin(), later.end());
+
+    std::fprintf (stdout, "set-up of a 5 s stereo convolver, B = 256: first %.1f ms, later median %.1f ms (of which resampling and gain %.1f ms)\n\n", times.front(), later[later.size() / 2], prepareMs);
+    std::fflush (stdout);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    bool smoke = false;
+    double audioSeconds = 20.0;
+    std::vector<double> responses{ 0.5, 2.0, 5.0, 10.0 };
+    std::vector<int> blocks{ 64, 256, 1024 };
+
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp (argv[i], "--vantor-smoke") == 0)
+            smoke = true;
+        else if (std::strcmp (argv[i], "--seconds") == 0 && i + 1 < argc)
+            audioSeconds = std::atof (argv[++i]);
+        else if (std::strcmp (argv[i], "--ours-only") == 0)
+            oursOnly = true;
+        else if (std::strcmp (argv[i], "--response") == 0 && i + 1 < argc)
+            responses = { std::atof (argv[++i]) };
+        else if (std::strcmp (argv[i], "--block") == 0 && i + 1 < argc)
+            blocks = { std::atoi (argv[++i]) };
+    }
+
+    if (smoke)
+    {
+        set_up_speed (1);
+        compare (0.5, 256, 1.0);
+        return 0;
+    }
+
+    set_up_speed (10);
+    std::printf ("  %-22s %9s %9s %10s %10s %9s %8s %10s %10s\n", "engine", "CPU ms/s", "median us", "p99.9 us", "max us", "setup ms", "heap MB", "CPU/zita", "p99.9/zita");
+
+    for (const auto seconds : responses)
+        for (const auto block : blocks)
+            compare (seconds, block, audioSeconds);
+
+    return 0;
+}

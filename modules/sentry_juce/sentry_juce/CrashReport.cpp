@@ -1,0 +1,168 @@
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <typeinfo>
+
+namespace vx::crash
+{
+namespace
+{
+const void* imageBaseOf (const void* address)
+{
+    Dl_info info{};
+    return dladdr (address, &info) != 0 ? info.dli_fbase : nullptr;
+}
+
+juce::String demangled (const char* name)
+{
+    int status = 0;
+    std::unique_ptr<char, decltype (&std::free)> text (abi::__cxa_demangle (name, nullptr, nullptr, &status), &std::free);
+    return juce::String (juce::CharPointer_UTF8 (status == 0 && text != nullptr ? text.get() : name));
+}
+
+juce::String readRunLog (const Sentry& sentry)
+{
+    return sentry.logger != nullptr ? sentry.logger->getLogFile().loadFileAsString() : juce::String();
+}
+
+juce::String upload (const sentry_value_t& event, const juce::MemoryBlock& minidump, const std::string& dsnText)
+{
+    const auto address = sentry::Dsn (dsnText).getMinidumpUrl();
+
+    // Without a crash-report address there is nowhere to send to; the page
+    // still tells the user what happened.
+    if (address.empty())
+        return {};
+
+    auto url = juce::URL::createWithoutParsing (juce::String (juce::CharPointer_UTF8 (address.c_str())))
+                   .withDataToUpload ("upload_file_minidump", "upload_file_minidump", minidump, "application/octet-stream")
+                   .withParameter ("sentry", juce::String (juce::CharPointer_UTF8 (sentry::toJson (event).c_str())));
+
+    if (const auto* options = sentry::getOptions())
+    {
+        for (const auto& attachment : options->attachments)
+        {
+            const juce::File file (juce::String (juce::CharPointer_UTF8 (attachment.path.c_str())));
+            juce::MemoryBlock bytes;
+
+            if (! file.loadFileAsData (bytes))
+                continue;
+
+            const juce::String name (juce::CharPointer_UTF8 (attachment.name.c_str()));
+            juce::Logger::writeToLog ("Attaching: " + file.getFullPathName());
+            url = url.withDataToUpload (name, name, bytes, "application/octet-stream");
+        }
+    }
+
+    if (auto stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inPostData)))
+        return stream->readEntireStreamAsString();
+
+    return {};
+}
+} // namespace
+
+bool isStackThroughImage (void* const* frames, int numFrames, const void* imageBase)
+{
+    if (imageBase == nullptr || numFrames < 4)
+        return false;
+
+    for (int i = 3; i < numFrames; ++i)
+        if (imageBaseOf (frames[i]) == imageBase)
+            return true;
+
+    return false;
+}
+
+bool crashFilter (void*)
+{
+    const auto* ownImage = imageBaseOf (reinterpret_cast<const void*> (&crashFilter));
+
+    if (ownImage == nullptr)
+        return false;
+
+    void* frames[128];
+    const auto numFrames = backtrace (frames, 128);
+    return isStackThroughImage (frames, numFrames, ownImage);
+}
+
+juce::String describeCurrentException()
+{
+    const auto current = std::current_exception();
+
+    if (current == nullptr)
+        return {};
+
+    try
+    {
+        std::rethrow_exception (current);
+    }
+    catch (const std::exception& e)
+    {
+        return "Unhandled Exception " + demangled (typeid (e).name()) + ": " + juce::String (juce::CharPointer_UTF8 (e.what()));
+    }
+    catch (...)
+    {
+    }
+
+    return "Unhandled Unknown Exception";
+}
+
+bool crashCallback (const char* dumpFolder, const char* dumpId, void*, bool)
+{
+    if (dumpFolder == nullptr || dumpId == nullptr)
+        return true;
+
+    const auto dumpFile = juce::File (juce::String (juce::CharPointer_UTF8 (dumpFolder)))
+                              .getChildFile (juce::String (juce::CharPointer_UTF8 (dumpId)) + ".dmp");
+
+    juce::MemoryBlock minidump;
+
+    if (! dumpFile.loadFileAsData (minidump))
+        return true;
+
+    sendMinidump (sentry_value_new_event(), minidump);
+    dumpFile.deleteFile();
+    return true;
+}
+
+void sendMinidump (sentry_value_t event, const juce::MemoryBlock& minidump)
+{
+    auto* sentry = Sentry::getInstance();
+
+    if (sentry == nullptr)
+        return;
+
+    sentry_value_set_by_key (event, "level", sentry_value_new_string ("fatal"));
+    sentry_set_extra ("Log", juce::var (readRunLog (*sentry)));
+
+    juce::String failedCheck;
+    std::swap (failedCheck, sentry->lastFailedAssertion);
+
+    auto transaction = describeCurrentException();
+
+    if (transaction.isEmpty())
+        transaction = failedCheck.isNotEmpty() ? failedCheck : juce::String ("CRASH!");
+
+    sentry_set_transaction (transaction.toRawUTF8());
+    sentry::applyScopeToEvent (event);
+
+    const auto answer = upload (event, minidump, sentry->dsn);
+    juce::Logger::writeToLog ("event id:" + answer);
+
+    // The answer names a file and fills the page: only a plain event id is used.
+    const auto eventId = plainEventId (answer);
+
+    FeedbackPageValues values;
+    values.eventId = eventId;
+    values.url = makeFeedbackUrl (sentry->dsn, sentry->organisationSlug, sentry->projectSlug).toString (true);
+    values.dsn = juce::String (juce::CharPointer_UTF8 (sentry->dsn.c_str()));
+    values.name = sentry->userName;
+    values.email = sentry->userEmail;
+    values.projectName = VANTOR_PRODUCT_NAME;
+
+    const auto page = feedbackPageFile (sentry->crashDatabaseFolder, eventId);
+
+    if (writeFeedbackPage (page, makeFeedbackPage (values)))
+        openFeedbackPage (page);
+}
+} // namespace vx::crash

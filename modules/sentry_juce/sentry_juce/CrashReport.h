@@ -1,0 +1,29 @@
+#pragma once
+
+namespace vx::crash
+{
+/** The crash handler's filter: true when the crashing thread's call stack
+    passes through this program's own image, so that crashes of other code in
+    the process are left alone. Crashing thread, inside the signal handler.
+*/
+bool crashFilter (void* context);
+
+/** The filter's decision for a captured call stack: the first three entries
+    (the filter and the handler) are skipped, fewer than four entries refuse.
+*/
+bool isStackThroughImage (void* const* frames, int numFrames, const void* imageBase);
+
+/** The crash handler's callback: uploads the dump with the crash event, writes
+    and opens the feedback page, deletes the dump. Crashing thread, blocking.
+    Always true.
+*/
+bool crashCallback (const char* dumpFolder, const char* dumpId, void* context, bool succeeded);
+
+/** Everything from the event's fields to the feedback page for one dump. */
+void sendMinidump (sentry_value_t event, const juce::MemoryBlock& minidump);
+
+/** "Unhandled Exception <type>: <what>" or "Unhandled Unknown Exception" while
+    an exception is being handled on this thread; empty otherwise.
+*/
+juce::String describeCurrentException();
+} // namespace vx::crash

@@ -1,0 +1,267 @@
+#include "LoopbackReceiver.h"
+#include "SentryFixture.h"
+
+#include <dlfcn.h>
+#include <stdexcept>
+
+namespace vx::test
+{
+struct CustomFailure : std::logic_error
+{
+    using std::logic_error::logic_error;
+};
+} // namespace vx::test
+
+namespace
+{
+using vx::test::LoopbackReceiver;
+using vx::test::toBytes;
+
+const void* ownImageBase()
+{
+    Dl_info info{};
+    dladdr (reinterpret_cast<const void*> (&ownImageBase), &info);
+    return info.dli_fbase;
+}
+
+TEST (CrashFilter, AcceptsOnlyStacksThatPassThroughTheProgramBelowTheHandlersOwnFrames)
+{
+    auto* own = reinterpret_cast<void*> (&ownImageBase);
+    auto* foreign = dlsym (RTLD_DEFAULT, "write");
+    ASSERT_NE (foreign, nullptr);
+
+    struct Case
+    {
+        std::vector<void*> frames;
+        bool accepted;
+    };
+
+    const Case cases[] = {
+        { { own, own, own }, false },
+        { { foreign, foreign, foreign, own }, true },
+        { { own, own, own, foreign, foreign, own }, true },
+        { { own, own, own, foreign, foreign }, false },
+        { {}, false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (vx::crash::isStackThroughImage (c.frames.data(), static_cast<int> (c.frames.size()), ownImageBase()), c.accepted)
+            << c.frames.size() << " frames";
+
+    EXPECT_TRUE (vx::crash::crashFilter (nullptr));
+}
+
+TEST (CrashTransaction, NamesTheExceptionBeingHandled)
+{
+    EXPECT_EQ (vx::crash::describeCurrentException(), "");
+
+    try
+    {
+        throw std::runtime_error ("device lost");
+    }
+    catch (...)
+    {
+        EXPECT_EQ (vx::crash::describeCurrentException(), "Unhandled Exception std::runtime_error: device lost");
+    }
+
+    try
+    {
+        throw vx::test::CustomFailure ("bad state");
+    }
+    catch (...)
+    {
+        EXPECT_EQ (vx::crash::describeCurrentException(), "Unhandled Exception vx::test::CustomFailure: bad state");
+    }
+
+    try
+    {
+        throw 42;
+    }
+    catch (...)
+    {
+        EXPECT_EQ (vx::crash::describeCurrentException(), "Unhandled Unknown Exception");
+    }
+}
+
+class CrashReport : public vx::test::SentryFixture
+{
+protected:
+    static juce::MemoryBlock fakeDump()
+    {
+        juce::MemoryBlock dump;
+        dump.append ("MDMP\x93\xa7\0\0", 8);
+
+        for (int i = 0; i < 4096; ++i)
+            dump.append (&i, 1);
+
+        return dump;
+    }
+
+    static juce::var partNamed (const juce::var& request, const juce::String& name)
+    {
+        if (auto* parts = request["parts"].getArray())
+            for (const auto& part : *parts)
+                if (part["name"].toString() == name)
+                    return part;
+
+        return {};
+    }
+
+    static juce::var sentEvent (const juce::var& request)
+    {
+        return juce::JSON::parse (toBytes (LoopbackReceiver::getPartPayload (partNamed (request, "sentry"))));
+    }
+};
+
+TEST_F (CrashReport, UploadsTheDumpTheEventAndTheRunLogAndWritesTheFeedbackPage)
+{
+    LoopbackReceiver receiver;
+    auto& sentry = startSentry (receiver.getDsn());
+    juce::Logger::writeToLog ("before the crash");
+    sentry.lastFailedAssertion = "Failed Assertion 'spec.numChannels == 2' in Corvel.h:118";
+
+    const auto dump = fakeDump();
+    vx::crash::sendMinidump (sentry_value_new_event(), dump);
+
+    const auto requests = receiver.getRequests();
+    ASSERT_EQ (requests.size(), 1);
+    const auto& request = requests.getReference (0);
+    EXPECT_EQ (request["url"].toString(), request["expected"]["minidump_url"].toString());
+    EXPECT_TRUE (LoopbackReceiver::getHeaders (request, "x-sentry-auth").isEmpty());
+
+    const auto* parts = request["parts"].getArray();
+    ASSERT_NE (parts, nullptr);
+    ASSERT_EQ (parts->size(), 3);
+    EXPECT_EQ ((*parts)[0]["name"].toString(), "sentry");
+
+    const auto minidump = (*parts)[1];
+    EXPECT_EQ (minidump["name"].toString(), "upload_file_minidump");
+    EXPECT_EQ (minidump["filename"].toString(), "upload_file_minidump");
+    EXPECT_EQ (minidump["content_type"].toString(), "application/octet-stream");
+    EXPECT_EQ (LoopbackReceiver::getPartPayload (minidump), dump);
+
+    const auto logName = sentry.logger->getLogFile().getFileName();
+    EXPECT_EQ ((*parts)[2]["name"].toString(), logName);
+    EXPECT_EQ ((*parts)[2]["filename"].toString(), logName);
+    EXPECT_TRUE (toBytes (LoopbackReceiver::getPartPayload ((*parts)[2])).find ("before the crash") != std::string::npos);
+
+    const auto event = sentEvent (request);
+    EXPECT_EQ (event["level"].toString(), "fatal");
+    EXPECT_EQ (event["transaction"].toString(), "Failed Assertion 'spec.numChannels == 2' in Corvel.h:118");
+    EXPECT_TRUE (event["extra"]["Log"].toString().contains ("before the crash"));
+    EXPECT_EQ (event["tags"]["Plugin Host"].toString(), "Unknown");
+    EXPECT_EQ (event["release"].toString(), "1.1.1672");
+    EXPECT_EQ (event["event_id"].toString().length(), 36);
+    EXPECT_TRUE (sentry.lastFailedAssertion.isEmpty());
+
+    EXPECT_TRUE (logText().contains ("Attaching: " + sentry.logger->getLogFile().getFullPathName()));
+    EXPECT_TRUE (logText().contains ("event id:e2b6c1d0-5b4c-4a7e-9f00-3c1d2e4f5a6b"));
+
+    const auto page = sentry.crashDatabaseFolder.getChildFile ("UserFeedBackDialog_e2b6c1d0-5b4c-4a7e-9f00-3c1d2e4f5a6b.html");
+    ASSERT_TRUE (page.existsAsFile());
+    EXPECT_EQ (openedPages(), std::vector<juce::File>{ page });
+
+    const auto text = page.loadFileAsString();
+    EXPECT_TRUE (text.contains ("value=\"e2b6c1d0-5b4c-4a7e-9f00-3c1d2e4f5a6b\""));
+    EXPECT_TRUE (text.contains ("url: \"http://127.0.0.1:" + juce::String (receiver.getPort()) + "/api/0/projects/vantor-org/vantor/user-feedback/\""));
+    EXPECT_TRUE (text.contains ("Vantor or another plugin just crashed."));
+
+    // A second crash report without a new failed check is a plain crash.
+    vx::crash::sendMinidump (sentry_value_new_event(), dump);
+    const auto second = receiver.waitForRequests (2);
+    ASSERT_EQ (second.size(), 2);
+    EXPECT_EQ (sentEvent (second.getReference (1))["transaction"].toString(), "CRASH!");
+}
+
+TEST_F (CrashReport, AnExceptionBeingHandledNamesTheCrashEvenAfterAFailedCheck)
+{
+    LoopbackReceiver receiver;
+    auto& sentry = startSentry (receiver.getDsn());
+    sentry.lastFailedAssertion = "Failed Assertion 'x' in a.cpp:1";
+
+    try
+    {
+        throw std::runtime_error ("while handling");
+    }
+    catch (const std::exception&)
+    {
+        vx::crash::sendMinidump (sentry_value_new_event(), fakeDump());
+    }
+
+    const auto requests = receiver.waitForRequests (1);
+    ASSERT_EQ (requests.size(), 1);
+    EXPECT_EQ (sentEvent (requests.getReference (0))["transaction"].toString(), "Unhandled Exception std::runtime_error: while handling");
+}
+
+TEST_F (CrashReport, AnUnreachableServiceStillGivesThePageWithoutAnIdAndTheDumpIsDeleted)
+{
+    auto& sentry = startSentry ("http://public@127.0.0.1:" + juce::String (LoopbackReceiver::findClosedPort()) + "/42");
+    const auto dumpFile = sentry.crashDatabaseFolder.getChildFile ("0a1b2c3d-dump.dmp");
+    const auto dump = fakeDump();
+    ASSERT_TRUE (dumpFile.replaceWithData (dump.getData(), dump.getSize()));
+
+    EXPECT_TRUE (vx::crash::crashCallback (sentry.crashDatabaseFolder.getFullPathName().toRawUTF8(), "0a1b2c3d-dump", nullptr, true));
+
+    EXPECT_FALSE (dumpFile.exists());
+    const auto page = sentry.crashDatabaseFolder.getChildFile ("UserFeedBackDialog_.html");
+    ASSERT_TRUE (page.existsAsFile());
+    EXPECT_TRUE (page.loadFileAsString().contains ("name=\"event_id\" value=\"\""));
+    EXPECT_EQ (openedPages(), std::vector<juce::File>{ page });
+    EXPECT_TRUE (logText().contains ("event id:\r\n"));
+}
+
+TEST_F (CrashReport, WithoutAnAddressNothingIsSentButThePageIsWritten)
+{
+    auto& sentry = startSentry ("");
+    vx::crash::sendMinidump (sentry_value_new_event(), fakeDump());
+    EXPECT_TRUE (sentry.crashDatabaseFolder.getChildFile ("UserFeedBackDialog_.html").existsAsFile());
+}
+
+TEST_F (CrashReport, AnUnreadableDumpSendsNothingAndLeavesNoPage)
+{
+    LoopbackReceiver receiver;
+    auto& sentry = startSentry (receiver.getDsn());
+
+    EXPECT_TRUE (vx::crash::crashCallback (sentry.crashDatabaseFolder.getFullPathName().toRawUTF8(), "missing", nullptr, false));
+
+    juce::Thread::sleep (200);
+    EXPECT_TRUE (receiver.getRequests().isEmpty());
+    EXPECT_TRUE (sentry.crashDatabaseFolder.findChildFiles (juce::File::findFiles, false, "*.html").isEmpty());
+    EXPECT_TRUE (openedPages().empty());
+}
+
+TEST_F (CrashReport, OnlyAPlainEventIdFromTheAnswerNamesThePage)
+{
+    struct Case
+    {
+        const char* answer;
+        const char* pageName;
+    };
+
+    const Case cases[] = {
+        { "0123abcdef0123abcdef0123abcdef01\n", "UserFeedBackDialog_0123abcdef0123abcdef0123abcdef01.html" },
+        { "../../../../tmp/evil", "UserFeedBackDialog_.html" },
+        { "<html><body>502 Bad Gateway</body></html>", "UserFeedBackDialog_.html" },
+        { "id/../../x", "UserFeedBackDialog_.html" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::DeletedAtShutdown::deleteAll();
+        Sentry::getCrashDatabaseLocation().deleteRecursively();
+        LoopbackReceiver::Options options;
+        options.answer = c.answer;
+        LoopbackReceiver receiver (options);
+        auto& sentry = startSentry (receiver.getDsn());
+
+        vx::crash::sendMinidump (sentry_value_new_event(), fakeDump());
+
+        const auto pages = sentry.crashDatabaseFolder.findChildFiles (juce::File::findFiles, true, "*.html");
+        ASSERT_EQ (pages.size(), 1) << c.answer;
+        EXPECT_EQ (pages[0].getFileName(), c.pageName) << c.answer;
+        EXPECT_EQ (pages[0].getParentDirectory(), sentry.crashDatabaseFolder);
+        EXPECT_FALSE (pages[0].loadFileAsString().contains ("evil"));
+        EXPECT_FALSE (pages[0].loadFileAsString().contains ("502"));
+    }
+}
+} // namespace

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <sentry_juce/sentry_juce.h>
+
+namespace vx::test
+{
+/** The crash-report service stand-in (crash_receiver.py) on a loopback port,
+    for one test. Requests are read back as the receiver recorded them.
+*/
+class LoopbackReceiver
+{
+public:
+    struct Options
+    {
+        /** The address the client is given; "{port}" stands for the receiver's port. */
+        juce::String dsnTemplate = "http://public@127.0.0.1:{port}/42";
+        juce::String answer = "e2b6c1d0-5b4c-4a7e-9f00-3c1d2e4f5a6b";
+        juce::String feedbackAnswer = R"({"issue": {"shortId": "VANTOR-1"}})";
+        int feedbackStatus = 200;
+    };
+
+    LoopbackReceiver();
+    explicit LoopbackReceiver (Options options);
+    ~LoopbackReceiver();
+
+    int getPort() const noexcept { return port; }
+    juce::String getDsn() const;
+
+    /** Waits until at least count requests are recorded (or the time-out passes)
+        and returns all recorded so far, in arrival order.
+    */
+    juce::Array<juce::var> waitForRequests (int count, int timeoutMs = 20000) const;
+
+    /** Requests recorded so far, without waiting. */
+    juce::Array<juce::var> getRequests() const;
+
+    static juce::StringArray getHeaders (const juce::var& request, const juce::String& name);
+    static juce::MemoryBlock getBody (const juce::var& request);
+    static juce::MemoryBlock getPartPayload (const juce::var& part);
+
+    /** A loopback port that nobody listens on. */
+    static int findClosedPort();
+
+private:
+    Options options;
+    juce::File records;
+    juce::ChildProcess process;
+    int port = 0;
+};
+
+/** The bytes as a std::string, for byte-exact comparisons with readable failures. */
+std::string toBytes (const juce::MemoryBlock& block);
+} // namespace vx::test

@@ -1,0 +1,439 @@
+#include <vx_dsp/vx_dsp.h>
+
+#include "AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+using Corvel = vx::dsp::Corvel<float>;
+
+constexpr int delay1 = 6, delay2 = 7; // program indices: repeats at 250 and 400 ms
+
+// Single-precision rounding of a handful of multiplications per sample.
+constexpr float mixTolerance = 1.0e-6f;
+
+// A linear smoother adds its step once per sample: one rounding per step.
+float rampTolerance (int steps)
+{
+    return (float)steps * std::numeric_limits<float>::epsilon();
+}
+
+// The two paths differ only in the order of the partitioned FFT sums: a few
+// single-precision roundings of an output whose size is about one.
+constexpr float convolutionTolerance = 1.0e-5f;
+
+/** An effect with a work block of its own, as the processor drives it. */
+struct Effect
+{
+    Corvel corvel;
+    juce::AudioBuffer<float> block;
+
+    explicit Effect (int sound = delay1) { corvel.state->sound = sound; }
+
+    void prepare (double rate, int blockSize)
+    {
+        corvel.prepare ({ rate, (juce::uint32)blockSize, 2 });
+        block.setSize (2, blockSize);
+    }
+
+    /** Runs one block of `value` (an impulse at the start when `impulse`). */
+    const juce::AudioBuffer<float>& run (float value, bool impulse = false)
+    {
+        block.clear();
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block.getNumSamples(); ++i)
+                block.setSample (c, i, impulse ? (i == 0 ? value : 0.0f) : value);
+        process();
+        return block;
+    }
+
+    void process()
+    {
+        juce::dsp::AudioBlock<float> audio (block);
+        corvel.process (juce::dsp::ProcessContextReplacing<float> (audio));
+    }
+
+    void waitForReloads()
+    {
+        while (corvel.jobPool.getNumOutstandingJobs() > 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    const Convolver* currentConvolver()
+    {
+        const juce::ScopedLock lock (corvel.convolverLock);
+        return corvel.convolver.get();
+    }
+};
+
+float decibels (float gain)
+{
+    return juce::Decibels::decibelsToGain (gain, -100.0f);
+}
+} // namespace
+
+TEST (Corvel, FadesEverythingInOverTenMillisecondsOnTheFirstBlockAndQueuesOneReload)
+{
+    Effect effect;
+    effect.prepare (48000.0, 512);
+    effect.corvel.state->reverb = 0.0f;
+    const int ramp = 479; // floor (48000 x 0.01f)
+
+    const auto& out = effect.run (0.5f);
+    EXPECT_EQ (effect.corvel.currentMode, delay1);
+    EXPECT_EQ (effect.corvel.jobPool.getNumOutstandingJobs() + effect.corvel.jobPool.getNumCompletedJobs(), 1);
+
+    for (int i = 0; i < 512; ++i)
+    {
+        const float inputGain = i < ramp ? (float)(i + 1) * (1.0f / ramp) : 1.0f;
+        const float outputGain = (float)i * 1.0f / 512.0f; // the output smoother passes its whole ramp in the block
+        ASSERT_NEAR (out.getSample (0, i), 0.5f * inputGain * outputGain, rampTolerance (ramp)) << "sample " << i;
+        ASSERT_EQ (out.getSample (1, i), out.getSample (0, i));
+    }
+    effect.waitForReloads();
+}
+
+TEST (Corvel, MixesDryAndWetByTheMixLawAtRest)
+{
+    struct Case
+    {
+        bool fullWet;
+        float reverb, output, dryGain, wetGain;
+    };
+    const Case cases[] = {
+        { false, 1.0f, 0.0f, 0.473151207f, 0.334965438f },
+        { true, 1.0f, 0.0f, 0.0f, 0.334965438f },
+        { false, 0.0f, 0.0f, 1.0f, 0.0f },
+        { true, 0.0f, 0.0f, 1.0f, 0.0f },
+        { false, 0.5f, -6.0f, (1.0f - 0.526848793f * 0.5f) * decibels (-6.0f), 0.334965438f * 0.5f * decibels (-6.0f) },
+    };
+
+    const auto ir = vx::dsp::CorvelIRDatabase::getInstance()->loadAudio ("DELAY 1.flac");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "FullWet " << c.fullWet << " reverb " << c.reverb);
+        Effect effect;
+        effect.corvel.state->fullWet = c.fullWet;
+        effect.corvel.state->reverb = c.reverb;
+        effect.corvel.state->output = c.output;
+        effect.prepare (48000.0, 512);
+        effect.run (0.0f); // settles every smoother
+        effect.waitForReloads();
+
+        Convolver reference (48000.0, 512);
+        reference.set_ir (ir.buffer, 2, ir.sampleRate, 1.0f);
+        juce::AudioBuffer<float> wet (2, 512);
+
+        // An impulse, then the blocks up to the first repeat at 250 ms.
+        float wetPeak = 0.0f;
+        for (int b = 0; b < 25; ++b)
+        {
+            const auto& out = effect.run (b == 0 ? 1.0f : 0.0f, true);
+            wet.clear();
+            if (b == 0)
+                wet.setSample (0, 0, 1.0f), wet.setSample (1, 0, 1.0f);
+            reference.process (wet, 2);
+            wetPeak = std::max (wetPeak, wet.getMagnitude (0, 512));
+
+            for (int i = 0; i < 512; ++i)
+            {
+                const float dry = b == 0 && i == 0 ? 1.0f : 0.0f;
+                ASSERT_NEAR (out.getSample (0, i), c.dryGain * dry + c.wetGain * wet.getSample (0, i), convolutionTolerance)
+                    << "block " << b << " sample " << i;
+            }
+        }
+        EXPECT_GT (wetPeak, 0.1f); // the repeat did arrive
+    }
+}
+
+TEST (Corvel, RampsGainChangesOverTenMillisecondsOfSamples)
+{
+    struct Case
+    {
+        double rate;
+        int block, ramp;
+    };
+    const Case cases[] = { { 44100.0, 512, 440 }, { 48000.0, 512, 479 }, { 96000.0, 1024, 959 }, { 44100.0, 64, 440 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, block " << c.block);
+        Effect effect;
+        effect.corvel.state->reverb = 0.0f;
+        effect.prepare (c.rate, c.block);
+        for (int b = 0; b < 2000 / c.block + 2; ++b)
+            effect.run (1.0f);
+
+        // The input gain moves sample by sample over the ramp, then holds.
+        effect.corvel.state->input = -6.0f;
+        const float target = decibels (-6.0f);
+        std::vector<float> gains;
+        for (int b = 0; b < c.ramp / c.block + 2; ++b)
+        {
+            const auto& out = effect.run (1.0f);
+            for (int i = 0; i < c.block; ++i)
+                gains.push_back (out.getSample (0, i));
+        }
+        const float step = (target - 1.0f) / (float)c.ramp;
+        for (int i = 0; i < c.ramp - 1; ++i)
+            ASSERT_NEAR (gains[(size_t)i], 1.0f + step * (float)(i + 1), rampTolerance (c.ramp)) << "sample " << i;
+        ASSERT_FLOAT_EQ (gains[(size_t)c.ramp - 1], target);
+        ASSERT_FLOAT_EQ (gains.back(), target);
+
+        // The output gain moves as one straight line per block: whole blocks of
+        // its ramp at once.
+        effect.corvel.state->output = -6.0f;
+        float previousEnd = target;
+        for (int b = 0; b * c.block < c.ramp; ++b)
+        {
+            const auto& out = effect.run (1.0f);
+            const float start = out.getSample (0, 0), slope = out.getSample (0, 1) - start;
+            EXPECT_NEAR (start, previousEnd, rampTolerance (c.block)); // continues where the last block was heading
+            for (int i = 2; i < c.block; ++i)
+                ASSERT_NEAR (out.getSample (0, i), start + slope * (float)i, rampTolerance (c.block)) << "block " << b << " sample " << i;
+            previousEnd = start + slope * (float)c.block;
+        }
+        EXPECT_NEAR (previousEnd, target * target, 1.0e-5f);
+        effect.waitForReloads();
+    }
+}
+
+TEST (Corvel, TakesANewTargetOnlyWhenTheRunningRampHasEnded)
+{
+    Effect effect;
+    effect.corvel.state->reverb = 0.0f;
+    effect.prepare (44100.0, 64);
+    for (int b = 0; b < 10; ++b)
+        effect.run (1.0f);
+
+    effect.corvel.state->input = -6.0f;
+    effect.run (1.0f);
+    effect.corvel.state->input = -12.0f; // arrives mid-ramp
+
+    std::vector<float> gains;
+    for (int b = 0; b < 20; ++b)
+    {
+        const auto& out = effect.run (1.0f);
+        for (int i = 0; i < 64; ++i)
+            gains.push_back (out.getSample (0, i));
+    }
+
+    // The first ramp ends on its 440th sample (64 of them came in the block
+    // before the loop); the second starts with the next block.
+    const size_t firstRampEnd = 440 - 64 - 1, nextBlock = 7 * 64 - 64;
+    for (size_t i = firstRampEnd; i < nextBlock; ++i)
+        EXPECT_FLOAT_EQ (gains[i], decibels (-6.0f)) << "sample " << i;
+    EXPECT_LT (gains[nextBlock], decibels (-6.0f));
+    EXPECT_FLOAT_EQ (gains.back(), decibels (-12.0f));
+    for (size_t i = 1; i < gains.size(); ++i)
+        ASSERT_LE (gains[i] - gains[i - 1], 0.0f) << "sample " << i; // never jumps back
+    effect.waitForReloads();
+}
+
+TEST (Corvel, SilencesAnInputAtMinusOneHundredDecibels)
+{
+    Effect effect;
+    effect.corvel.state->input = -100.0f;
+    effect.prepare (48000.0, 512);
+    effect.corvel.inputGain.setCurrentAndTargetValue (0.0f);
+    effect.run (2.0f);
+    const auto& out = effect.run (2.0f);
+    EXPECT_EQ (out.getMagnitude (0, 512), 0.0f);
+    EXPECT_FALSE (effect.corvel.inputClip);
+    effect.waitForReloads();
+}
+
+TEST (Corvel, LightsTheClipFlagAtFullScaleAndKeepsItWhileOff)
+{
+    Effect effect;
+    effect.prepare (48000.0, 512);
+    effect.run (0.0f);
+
+    const std::pair<float, bool> cases[] = { { 1.0f, true }, { 0.99999f, false }, { -1.0f, true }, { 0.5f, false } };
+    for (const auto& [peak, clips] : cases)
+    {
+        effect.run (peak, true);
+        EXPECT_EQ (effect.corvel.inputClip.load(), clips) << "peak " << peak;
+    }
+
+    effect.run (1.0f, true);
+    effect.corvel.state->on = false;
+    const auto& bypassed = effect.run (0.25f);
+    EXPECT_TRUE (effect.corvel.inputClip);
+    EXPECT_EQ (bypassed.getSample (0, 100), 0.25f); // passes unchanged
+    effect.waitForReloads();
+}
+
+TEST (Corvel, SwitchingFullWetChangesTheDryGainAtTheNextBlockWithoutARamp)
+{
+    Effect effect;
+    effect.corvel.state->reverb = 1.0f;
+    effect.prepare (48000.0, 512);
+    effect.run (0.0f);
+    effect.waitForReloads();
+
+    EXPECT_NEAR (effect.run (1.0f, true).getSample (0, 0), 0.473151207f, mixTolerance);
+    effect.corvel.state->fullWet = true;
+    EXPECT_EQ (effect.run (1.0f, true).getSample (0, 0), 0.0f);
+}
+
+TEST (Corvel, SwapsInAChangedProgramBetweenBlocksAndDestroysTheOldOneOnTheJobThread)
+{
+    Effect effect;
+    effect.corvel.state->reverb = 1.0f;
+    effect.corvel.state->fullWet = true;
+    effect.prepare (48000.0, 512);
+    effect.run (0.0f);
+    effect.waitForReloads();
+
+    const auto* old = effect.currentConvolver();
+    deletionWatch::watch (old);
+
+    // The program changes while blocks keep coming.
+    effect.corvel.state->sound = delay2;
+    {
+        const ScopedAllocationCount allocations;
+        while (effect.currentConvolver() == old)
+            effect.run (0.0f);
+        EXPECT_EQ (allocations.get(), 0u); // the audio thread queued the reload without allocating
+    }
+    effect.waitForReloads();
+    EXPECT_TRUE (deletionWatch::wasDeleted());
+    EXPECT_FALSE (deletionWatch::wasDeletedOnThread (std::this_thread::get_id()));
+
+    // The new program answers: its first repeat comes at 400 ms, not 250 ms.
+    int firstRepeat = -1;
+    for (int b = 0; b < 40 && firstRepeat < 0; ++b)
+    {
+        const auto& out = effect.run (b == 0 ? 1.0f : 0.0f, true);
+        for (int i = 0; i < 512 && firstRepeat < 0; ++i)
+            if (std::abs (out.getSample (0, i)) > 0.05f)
+                firstRepeat = b * 512 + i;
+    }
+    EXPECT_NEAR (firstRepeat, 19200, 2);
+}
+
+TEST (Corvel, BuildsAConvolverForEveryReloadEvenOfTheSameProgram)
+{
+    Effect effect;
+    effect.prepare (48000.0, 512);
+    effect.run (0.0f);
+    effect.waitForReloads();
+    const int before = effect.corvel.jobPool.getNumCompletedJobs();
+    const auto* old = effect.currentConvolver();
+    deletionWatch::watch (old);
+
+    effect.corvel.jobPool.addJob();
+    effect.corvel.jobPool.addJob();
+    effect.waitForReloads();
+
+    EXPECT_EQ (effect.corvel.jobPool.getNumCompletedJobs(), before + 2);
+    EXPECT_TRUE (deletionWatch::wasDeleted());
+    EXPECT_FALSE (deletionWatch::wasDeletedOnThread (std::this_thread::get_id()));
+}
+
+TEST (Corvel, IgnoresProgramChangesWhileOffUntilItIsOnAgain)
+{
+    Effect effect;
+    effect.prepare (48000.0, 512);
+    effect.run (0.0f);
+    effect.waitForReloads();
+    const int reloads = effect.corvel.jobPool.getNumCompletedJobs();
+
+    effect.corvel.state->on = false;
+    effect.corvel.state->sound = 3;
+    effect.run (0.1f);
+    EXPECT_EQ (effect.corvel.currentMode, delay1);
+    EXPECT_EQ (effect.corvel.jobPool.getNumOutstandingJobs(), 0);
+
+    effect.corvel.state->on = true;
+    effect.run (0.1f);
+    EXPECT_EQ (effect.corvel.currentMode, 3);
+    effect.waitForReloads();
+    EXPECT_EQ (effect.corvel.jobPool.getNumCompletedJobs(), reloads + 1);
+}
+
+TEST (Corvel, KeepsItsConvolverForAProgramOutsideTheLibrary)
+{
+    Effect effect;
+    effect.prepare (48000.0, 512);
+    const auto* current = effect.currentConvolver();
+    effect.corvel.state->sound = 12;
+    effect.corvel.updateIr();
+    EXPECT_EQ (effect.currentConvolver(), current);
+}
+
+TEST (Corvel, RunsWithASilentWetPathForABlockSizeThatIsNotAPowerOfTwo)
+{
+    Effect effect;
+    effect.corvel.state->reverb = 1.0f;
+    effect.prepare (48000.0, 480);
+    effect.run (0.0f);
+    effect.waitForReloads();
+
+    for (int b = 0; b < 30; ++b)
+    {
+        const auto& out = effect.run (b == 0 ? 1.0f : 0.0f, true);
+        EXPECT_NEAR (out.getSample (0, 0), b == 0 ? 0.473151207f : 0.0f, mixTolerance);
+        EXPECT_EQ (out.getMagnitude (0, 1, 479), 0.0f) << "block " << b;
+    }
+}
+
+TEST (Corvel, ProcessesWithoutAllocating)
+{
+    Effect effect;
+    effect.corvel.state->reverb = 0.7f;
+    effect.prepare (48000.0, 256);
+    effect.run (0.0f);
+    effect.waitForReloads();
+
+    const ScopedAllocationCount allocations;
+    for (int b = 0; b < 500; ++b)
+    {
+        effect.corvel.state->input = (b % 50 == 0) ? -3.0f : 0.0f; // keeps ramps running
+        effect.run (0.3f, b % 7 == 0);
+    }
+    EXPECT_EQ (allocations.get(), 0u);
+}
+
+TEST (Corvel, AcceptsOnlyStereo)
+{
+    Effect effect;
+    EXPECT_DEATH (effect.corvel.prepare ({ 48000.0, 512, 1 }), "spec.numChannels == 2");
+
+    effect.prepare (48000.0, 512);
+    effect.waitForReloads();
+    juce::AudioBuffer<float> mono (1, 512);
+    juce::dsp::AudioBlock<float> block (mono);
+    EXPECT_DEATH (effect.corvel.process (juce::dsp::ProcessContextReplacing<float> (block)), "inputBlock.getNumChannels\\(\\) == 2");
+}
+
+TEST (Corvel, NeverInstallsAReloadBuiltForTheFormatOfAnEarlierPreparation)
+{
+    constexpr int cosmic = 10;
+    Effect effect (cosmic); // a long response: its convolver takes a while to build
+    effect.prepare (48000.0, 512);
+    effect.waitForReloads();
+
+    // Hold the reload at the convolver lock until it has decoded the response,
+    // let it read the format of the current convolver, then prepare for another
+    // block size while it builds (the lock is re-entrant for this thread).
+    std::unique_ptr<juce::ScopedLock> held (new juce::ScopedLock (effect.corvel.convolverLock));
+    effect.corvel.jobPool.addJob();
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    held.reset();
+    std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    {
+        const juce::ScopedLock again (effect.corvel.convolverLock);
+        effect.corvel.state->sound = delay1;
+        effect.prepare (48000.0, 256);
+    }
+    effect.waitForReloads();
+
+    EXPECT_EQ (effect.currentConvolver()->get_block_size(), 256u);
+}

@@ -185,6 +185,7 @@ class Session:
         self.player.set_process_callback(self._play)
         self.recorder.set_process_callback(self._record)
         self.player.set_xrun_callback(self._xrun)
+        self.recorder.set_xrun_callback(self._xrun)
         check(self.player.samplerate == RATE and self.player.blocksize == PERIOD,
               "the JACK server runs at another rate or period")
         self.player.activate()
@@ -265,13 +266,16 @@ def measured_response(recording):
 
 def check_response(response, expected, label):
     check(np.all(np.isfinite(response)), f"{label}: the output holds NaN or infinity")
-    silent_until = np.max(np.abs(response[:, :LATENCY]))
-    check(silent_until == 0.0,
-          f"{label}: output before the latency of {LATENCY} samples (peak {silent_until:.3g})")
-    first = [int(np.argmax(np.abs(channel) > 1e-6)) for channel in response]
+    peak = np.max(np.abs(expected))
+    # Before the latency only the FFT's rounding noise may show: the impulse
+    # can fall anywhere in the app's internal block, and the wet path's
+    # rounding spreads over the whole block.
+    early = np.max(np.abs(response[:, :LATENCY]))
+    check(early <= RESPONSE_TOLERANCE * peak,
+          f"{label}: output before the latency of {LATENCY} samples (peak {early:.3g})")
+    first = [int(np.argmax(np.abs(channel) > RESPONSE_TOLERANCE * peak)) for channel in response]
     check(first == [LATENCY, LATENCY],
           f"{label}: the impulse came out after {first} samples, not {LATENCY}")
-    peak = np.max(np.abs(expected))
     error = np.max(np.abs(response - expected))
     check(error <= RESPONSE_TOLERANCE * peak,
           f"{label}: the response differs from the offline render by {error / peak:.3g} of its peak")
@@ -344,28 +348,43 @@ def check_run_log(home, label):
             check(message not in text, f"{label}: the run log {path} reports {message}")
 
 
-def one_run(processes, args, env, index, with_noise, expected, rng):
-    label = f"run {index}"
-    signal_to_play, noise = make_signal(with_noise, rng)
-    app = start_app(processes, args, env, index)
+def record(args, env, app, signal_to_play, index, attempt):
     session = Session(env["JACK_DEFAULT_SERVER"], signal_to_play)
     try:
         session.wait_for_app_ports(app, timeout=60)
         session.connect()
-        # The wrapper unmutes its input about 100 ms after the start and the
-        # effect reloads its program once on the first block.
-        time.sleep(1.5)
-        check_window(env, label)
-        subprocess.run(["import", "-window", "root", os.path.join(args.scratch, f"screen-{index}.png")],
-                       env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        recording = session.run()
-        check(session.xruns == 0, f"{label}: the JACK server reported {session.xruns} xruns")
+        if attempt == 1:
+            # The wrapper unmutes its input about 100 ms after the start and
+            # the effect reloads its program once on the first block.
+            time.sleep(1.5)
+            check_window(env, f"run {index}")
+            subprocess.run(["import", "-window", "root", os.path.join(args.scratch, f"screen-{index}.png")],
+                           env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return session.run(), session.xruns
     finally:
         session.close()
-    response = measured_response(recording)
-    check_response(response, expected, label)
-    if noise is not None:
-        check_noise(recording, noise, response, label)
+
+
+def one_run(processes, args, env, index, with_noise, expected, rng):
+    label = f"run {index}"
+    signal_to_play, noise = make_signal(with_noise, rng)
+    app = start_app(processes, args, env, index)
+    # A loaded machine can make the server miss a period (an xrun), which
+    # drops or repeats a period of audio: such a recording proves nothing
+    # either way and is made again.
+    for attempt in range(1, 4):
+        recording, xruns = record(args, env, app, signal_to_play, index, attempt)
+        np.save(os.path.join(args.scratch, f"recording-{index}-{attempt}.npy"), recording)
+        try:
+            response = measured_response(recording)
+            check_response(response, expected, label)
+            if noise is not None:
+                check_noise(recording, noise, response, label)
+            break
+        except Failure as failure:
+            if xruns == 0 or attempt == 3:
+                raise
+            log(f"{label}: {xruns} xruns during the recording ({failure}); recording again")
     quit_app(app, label)
     return response
 

@@ -1,5 +1,5 @@
-#include <AllocationCounter.h>
 #include "OfflineRender.h"
+#include <AllocationCounter.h>
 
 #include <gtest/gtest.h>
 

@@ -15,14 +15,27 @@ using vantor::test::CapturingLogger;
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+// Every reload builds a whole convolver, some 15 ms here and ten times that
+// under a sanitizer, which finds its faults in far fewer rounds.
+constexpr int programChangesPerRun = sanitized ? 25 : 100;
+
 /** The audio side of a stress run: a thread that calls processBlock block
     after block with noise in, and checks every sample that comes out.
 */
 class AudioThread
 {
 public:
+    /** Runs `blocksToRun` blocks, or until stop() when it is 0. */
     AudioThread (VantorAudioProcessor& p, int blocksToRun)
-        : processor (p), numBlocks (blocksToRun), noise (2, 16 * blockSize)
+        : processor (p)
+        , numBlocks (blocksToRun)
+        , noise (2, 16 * blockSize)
     {
         juce::Random random (99);
         for (int c = 0; c < 2; ++c)
@@ -34,8 +47,11 @@ public:
 
     void start()
     {
-        thread = std::thread ([this] { run(); });
+        thread = std::thread ([this]
+                              { run(); });
     }
+
+    void stop() { stopRequested = true; }
 
     void join()
     {
@@ -46,7 +62,7 @@ public:
     bool isRunning() const { return ! finished.load(); }
     int blocksDone() const { return done.load(); }
 
-    std::atomic<int> nonFinite { 0 }, denormal { 0 };
+    std::atomic<int> nonFinite{ 0 }, denormal{ 0 }, silentBlocks{ 0 };
 
 private:
     void run()
@@ -54,7 +70,7 @@ private:
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
 
-        for (int block = 0; block < numBlocks; ++block)
+        for (int block = 0; numBlocks == 0 ? ! stopRequested.load() : block < numBlocks; ++block)
         {
             const auto offset = (block % 16) * blockSize;
             for (int c = 0; c < 2; ++c)
@@ -73,6 +89,8 @@ private:
                 }
             }
 
+            // The first block out is the processor's block of latency.
+            silentBlocks += block > 0 && buffer.getMagnitude (0, blockSize) == 0.0f ? 1 : 0;
             done = block + 1;
         }
 
@@ -83,8 +101,8 @@ private:
     const int numBlocks;
     juce::AudioBuffer<float> noise;
     std::thread thread;
-    std::atomic<int> done { 0 };
-    std::atomic<bool> finished { false };
+    std::atomic<int> done{ 0 };
+    std::atomic<bool> finished{ false }, stopRequested{ false };
 };
 
 class ProcessorStress : public ::testing::Test
@@ -111,7 +129,7 @@ protected:
     CapturingLogger logger;
     juce::ScopedJuceInitialiser_GUI framework;
     VantorAudioProcessor processor;
-    juce::Random random { 4711 };
+    juce::Random random{ 4711 };
 };
 
 TEST_F (ProcessorStress, RandomParameterChangesFromAnotherThreadKeepTheOutputFiniteAndWithoutDropouts)
@@ -134,47 +152,54 @@ TEST_F (ProcessorStress, RandomParameterChangesFromAnotherThreadKeepTheOutputFin
 TEST_F (ProcessorStress, ProgramChangesEveryFewBlocksKeepTheOutputCleanAndTheMemoryFlat)
 {
     auto* sound = processor.parameters.getParameter ("VantorSound");
-    const auto run = [&] (double seconds)
+
+    // Audio runs flat out; the program changes every four blocks, or as soon
+    // after as the reload before it has started: more than one reload waiting
+    // would only queue work, not stress anything new.
+    const auto run = [&] (int programChanges)
     {
-        AudioThread audio (processor, blocksFor (seconds));
+        AudioThread audio (processor, 0);
         audio.start();
 
-        for (int next = 4; audio.isRunning();)
+        for (int changes = 0, next = 4; changes < programChanges;)
         {
-            if (audio.blocksDone() >= next)
+            if (audio.blocksDone() >= next && processor.effect.jobPool.getNumOutstandingJobs() <= 1)
             {
-                sound->setValueNotifyingHost ((float) random.nextInt (12) / 11.0f);
-                next += 4;
+                sound->setValueNotifyingHost ((float)((changes * 5 + 1) % 12) / 11.0f);
+                next = audio.blocksDone() + 4;
+                ++changes;
             }
             std::this_thread::yield();
         }
 
+        audio.stop();
         audio.join();
-        ASSERT_TRUE (vantor::test::waitForReloads (processor));
+        sound->setValueNotifyingHost (0.0f);
+        vantor::test::processSilence (processor, blockSize, 1);
+        EXPECT_TRUE (vantor::test::waitForReloads (processor));
+
         expectCleanRun (audio);
+        // The dry path carries the noise whatever the program: a silent block
+        // is one that was lost.
+        EXPECT_EQ (audio.silentBlocks.load(), 0);
+        EXPECT_GT (audio.blocksDone(), 4 * programChanges);
     };
 
     // The first run settles the allocator's pools and the libraries' caches;
     // a second, as long, must not need more memory.
-    run (10.0);
-    sound->setValueNotifyingHost (0.0f);
-    vantor::test::processSilence (processor, blockSize, 1);
-    ASSERT_TRUE (vantor::test::waitForReloads (processor));
+    run (programChangesPerRun);
     const auto inUseAfterFirst = mallinfo2().uordblks;
-
-    run (10.0);
-    sound->setValueNotifyingHost (0.0f);
-    vantor::test::processSilence (processor, blockSize, 1);
-    ASSERT_TRUE (vantor::test::waitForReloads (processor));
+    run (programChangesPerRun);
     const auto inUseAfterSecond = mallinfo2().uordblks;
 
-#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
-    // One leaked convolver or impulse response (a stereo program of 3 s at
-    // 48 kHz is over 1 MB) would show; allocator bookkeeping stays far below.
-    EXPECT_LT ((long long) inUseAfterSecond - (long long) inUseAfterFirst, 256 * 1024);
-#else
-    juce::ignoreUnused (inUseAfterFirst, inUseAfterSecond);
-#endif
+    if (! sanitized)
+    {
+        // One leaked convolver or impulse response (a stereo program of 3 s at
+        // 48 kHz is over 1 MB) would show; allocator bookkeeping stays far below.
+        EXPECT_LT ((long long)inUseAfterSecond - (long long)inUseAfterFirst, 256 * 1024);
+    }
+    // Under a sanitizer the allocator keeps freed memory in quarantine; its
+    // leak checker covers what the figure would.
 }
 
 TEST_F (ProcessorStress, StateSavedAndRestoredWhileAudioRunsNeverTearsTheState)
@@ -193,7 +218,7 @@ TEST_F (ProcessorStress, StateSavedAndRestoredWhileAudioRunsNeverTearsTheState)
         ASSERT_TRUE (tree.getChildWithName ("uiState").isValid());
         ASSERT_EQ (tree.getNumChildren(), 7);
 
-        processor.setStateInformation (saved.getData(), (int) saved.getSize());
+        processor.setStateInformation (saved.getData(), (int)saved.getSize());
         ++rounds;
     }
 

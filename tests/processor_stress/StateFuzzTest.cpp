@@ -23,7 +23,7 @@ protected:
 
     void load (const juce::MemoryBlock& blob, const juce::String& what)
     {
-        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        processor.setStateInformation (blob.getData(), (int)blob.getSize());
 
         ASSERT_TRUE (processor.parameters.state.getChildWithName ("uiState").isValid()) << what;
 
@@ -33,7 +33,7 @@ protected:
         // Whatever was loaded can be saved, and the saved block loads again.
         juce::MemoryBlock saved;
         processor.getStateInformation (saved);
-        processor.setStateInformation (saved.getData(), (int) saved.getSize());
+        processor.setStateInformation (saved.getData(), (int)saved.getSize());
         ASSERT_TRUE (processor.parameters.state.getChildWithName ("uiState").isValid()) << what << ", saved and loaded again";
     }
 
@@ -64,25 +64,25 @@ protected:
         if (kind == 0 || blob.getSize() < 2)
         {
             for (int flips = 1 + random.nextInt (8); --flips >= 0 && blob.getSize() > 0;)
-                bytes[random.nextInt ((int) blob.getSize())] ^= (juce::uint8) (1 << random.nextInt (8));
+                bytes[random.nextInt ((int)blob.getSize())] ^= (juce::uint8) (1 << random.nextInt (8));
         }
         else if (kind == 1)
         {
-            blob.setSize ((size_t) random.nextInt ((int) blob.getSize()));
+            blob.setSize ((size_t)random.nextInt ((int)blob.getSize()));
         }
         else if (kind == 2)
         {
-            const auto at = (size_t) random.nextInt ((int) blob.getSize());
+            const auto at = (size_t)random.nextInt ((int)blob.getSize());
             juce::uint8 inserted[8];
-            const auto count = (size_t) (1 + random.nextInt (8));
+            const auto count = (size_t)(1 + random.nextInt (8));
             for (auto& b : inserted)
-                b = (juce::uint8) random.nextInt (256);
+                b = (juce::uint8)random.nextInt (256);
             blob.insert (inserted, count, at);
         }
         else
         {
             // A count or size byte turned into a huge compressed int.
-            const auto at = (size_t) random.nextInt ((int) blob.getSize());
+            const auto at = (size_t)random.nextInt ((int)blob.getSize());
             const juce::uint8 huge[] = { 4, 0xff, 0xff, 0xff, 0x7f };
             blob.insert (huge, sizeof (huge), at);
         }
@@ -92,7 +92,7 @@ protected:
 
     juce::ScopedJuceInitialiser_GUI framework;
     VantorAudioProcessor processor;
-    juce::Random random { 20240611 };
+    juce::Random random{ 20240611 };
     juce::MemoryBlock valid;
 };
 
@@ -115,7 +115,7 @@ TEST_F (StateFuzz, EveryTruncationOfARealStateLoads)
 {
     for (size_t size = 0; size <= valid.getSize(); ++size)
     {
-        load (juce::MemoryBlock (valid.getData(), size), "first " + juce::String ((int) size) + " bytes");
+        load (juce::MemoryBlock (valid.getData(), size), "first " + juce::String ((int)size) + " bytes");
 
         if (HasFatalFailure())
             return;
@@ -126,7 +126,7 @@ TEST_F (StateFuzz, RandomBytesNeverCrashAndAlwaysLeaveAnEditorSize)
 {
     for (int round = 0; round < 3000; ++round)
     {
-        juce::MemoryBlock blob ((size_t) random.nextInt (600));
+        juce::MemoryBlock blob ((size_t)random.nextInt (600));
         random.fillBitsRandomly (blob.getData(), blob.getSize());
 
         // Half of them start like a tree, so the reader goes further in.

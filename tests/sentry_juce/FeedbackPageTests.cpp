@@ -1,4 +1,4 @@
-#include <sentry_juce/sentry_juce.h>
+#include "LoopbackReceiver.h"
 
 #include <gtest/gtest.h>
 
@@ -91,5 +91,95 @@ TEST (FeedbackPage, OpensInABrowserShowingTheFormWithTheValuesAsGiven)
     EXPECT_EQ (seen["texts"]["message"].toString(), "Please correct the errors below.");
     EXPECT_EQ (seen["literals"]["url:"].toString(), values.url);
     EXPECT_EQ (seen["literals"]["\"Authorization\":"].toString(), "DSN " + values.dsn);
+}
+} // namespace
+
+namespace
+{
+using vx::test::LoopbackReceiver;
+
+/** The page for a crash reported to the receiver, as the user's browser shows
+    it after typing a comment and pressing "Send report".
+*/
+struct DrivenPage
+{
+    DrivenPage (const LoopbackReceiver& receiver, const char* variant = "")
+    {
+        vx::crash::FeedbackPageValues values;
+        values.eventId = "0123abcdef0123abcdef0123abcdef01";
+        values.dsn = receiver.getDsn();
+        values.url = vx::crash::makeFeedbackUrl (receiver.getDsn().toStdString(), "vantor-org", "vantor").toString (true);
+        values.name = "Ada \"Fader\" O'Neil";
+        values.projectName = "Vantor";
+
+        folder.createDirectory();
+        const auto page = folder.getChildFile ("UserFeedBackDialog_" + values.eventId + ".html");
+        EXPECT_TRUE (vx::crash::writeFeedbackPage (page, vx::crash::makeFeedbackPage (values)));
+
+        juce::ChildProcess driver;
+        const juce::StringArray command{ "node", VANTOR_PAGE_DRIVER, page.getFullPathName(), VANTOR_WEB_LIBRARIES, variant };
+        EXPECT_TRUE (driver.start (command));
+        const auto output = driver.readAllProcessOutput();
+        EXPECT_EQ (driver.getExitCode(), 0u) << output;
+        seen = juce::JSON::parse (output);
+    }
+
+    ~DrivenPage() { folder.deleteRecursively(); }
+
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("feedback-page", "");
+    juce::var seen;
+};
+
+TEST (FeedbackPageInABrowser, SendsTheFeedbackWithTheCrashReportKeyAndThanksTheUser)
+{
+    LoopbackReceiver receiver;
+    const DrivenPage page (receiver);
+
+    EXPECT_TRUE (static_cast<bool> (page.seen["scriptLoaded"]));
+    EXPECT_TRUE (static_cast<bool> (page.seen["styled"]));
+    EXPECT_EQ (page.seen["consoleErrors"].size(), 0) << juce::JSON::toString (page.seen["consoleErrors"]);
+    EXPECT_EQ (page.seen["message"].toString(), "Thanks! Your issue has the ID VANTOR-1. We'll take care of it ASAP. You can update your feedback or close this window.");
+    EXPECT_TRUE (page.seen["messageClass"].toString().contains ("alert-success"));
+    EXPECT_TRUE (page.seen["fieldClasses"][0].toString().contains ("is-valid"));
+    EXPECT_TRUE (page.seen["location"].toString().endsWith (".html")) << "the form was submitted the ordinary way";
+
+    const auto requests = receiver.getRequests();
+    ASSERT_EQ (requests.size(), 1);
+    const auto& request = requests.getReference (0);
+    EXPECT_EQ (request["path"].toString(), "/api/0/projects/vantor-org/vantor/user-feedback/");
+    EXPECT_EQ (LoopbackReceiver::getHeaders (request, "authorization"), juce::StringArray ("DSN " + receiver.getDsn()));
+
+    const auto& form = request["form"];
+    EXPECT_EQ (form["name"][0].toString(), "Ada \"Fader\" O'Neil");
+    EXPECT_EQ (form["email"][0].toString(), "");
+    EXPECT_EQ (form["comments"][0].toString(), "It crashed when I turned the REVERB knob.");
+    EXPECT_EQ (form["event_id"][0].toString(), "0123abcdef0123abcdef0123abcdef01");
+    EXPECT_EQ (form.getDynamicObject()->getProperties().getName (0).toString(), "name");
+    EXPECT_EQ (form.getDynamicObject()->getProperties().getName (3).toString(), "event_id");
+}
+
+TEST (FeedbackPageInABrowser, MarksTheFieldsTheServiceRejects)
+{
+    LoopbackReceiver::Options options;
+    options.feedbackStatus = 400;
+    options.feedbackAnswer = R"({"email": ["Enter a valid email address."]})";
+    LoopbackReceiver receiver (options);
+    const DrivenPage page (receiver);
+
+    EXPECT_EQ (page.seen["message"].toString(), "Please correct the errors below.");
+    EXPECT_TRUE (page.seen["messageClass"].toString().contains ("alert-danger"));
+    EXPECT_TRUE (page.seen["fieldClasses"][0].toString().contains ("is-valid"));
+    EXPECT_TRUE (page.seen["fieldClasses"][1].toString().contains ("is-invalid"));
+    EXPECT_EQ (page.seen["emailError"].toString(), "Enter a valid email address.");
+}
+
+TEST (FeedbackPageInABrowser, RefusesAScriptLibraryThatDoesNotMatchItsIntegrityHash)
+{
+    LoopbackReceiver receiver;
+    const DrivenPage page (receiver, "tampered");
+
+    EXPECT_TRUE (page.seen["served"].size() >= 3);
+    EXPECT_FALSE (static_cast<bool> (page.seen["scriptLoaded"]));
+    EXPECT_TRUE (static_cast<bool> (page.seen["styled"]));
 }
 } // namespace

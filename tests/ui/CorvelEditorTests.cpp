@@ -1,12 +1,9 @@
+#include "TestProcessor.h"
+#include "UiTestSupport.h"
+
+#include <UI/Misc/AttachmentHolder.h>
+#include <UI/Misc/CorvelEditor.h>
 #include <vx_dsp/vx_dsp.h>
-
-#if __has_include(<vx_dsp/src/vx_dsp/filters/Corvel.h>)
-
-    #include "TestProcessor.h"
-    #include "UiTestSupport.h"
-
-    #include <UI/Misc/AttachmentHolder.h>
-    #include <UI/Misc/CorvelEditor.h>
 
 using vantor::test::GuiTest;
 using vantor::test::TestProcessor;
@@ -240,5 +237,3 @@ TEST_F (Panel, LooksLikeTheUnitAtOneAndTwoTimesTheDesignSize)
         EXPECT_TRUE (lit (panel.getInputClipLed()));
     }
 }
-
-#endif

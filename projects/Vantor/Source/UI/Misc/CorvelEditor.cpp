@@ -1,13 +1,11 @@
 #include "CorvelEditor.h"
 
-#if __has_include(<vx_dsp/src/vx_dsp/filters/Corvel.h>)
+#include <PanelData.h>
+#include <sentry_juce/sentry_juce.h>
 
-    #include <PanelData.h>
-    #include <sentry_juce/sentry_juce.h>
-
-    #ifndef VANTOR_WEBSITE_URL
-        #define VANTOR_WEBSITE_URL ""
-    #endif
+#ifndef VANTOR_WEBSITE_URL
+    #define VANTOR_WEBSITE_URL ""
+#endif
 
 namespace
 {
@@ -229,5 +227,3 @@ void CorvelEditor::timerCallback()
         lastClip = clip;
     }
 }
-
-#endif

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "SVGComponents.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 #include <vx_dsp/vx_dsp.h>
 
-// The panel watches the effect; it is built where the effect is.
-#if __has_include(<vx_dsp/src/vx_dsp/filters/Corvel.h>)
-
-    #include "SVGComponents.h"
-
-    #include <juce_gui_basics/juce_gui_basics.h>
-    #include <memory>
+#include <array>
+#include <memory>
 
 /** The front panel: the unit's artwork with live controls laid onto its
     elements. Three sliders, six program buttons choosing among twelve programs
@@ -83,5 +81,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvelEditor)
 };
-
-#endif

@@ -305,10 +305,17 @@ def start_app(processes, args, env, index):
     return processes.start("app", [args.app], env=env, stdout=logfile, stderr=subprocess.STDOUT)
 
 
-def check_window(env, label):
-    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Vantor$"], env=env,
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    check(result.returncode == 0 and result.stdout.strip(), f"{label}: no visible window named Vantor")
+def check_window(env, label, timeout=30):
+    # The audio device opens before the window is shown, so the window may
+    # come some time after the ports on a loaded machine.
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Vantor$"], env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        if result.returncode == 0 and result.stdout.strip():
+            return
+        time.sleep(0.2)
+    raise Failure(f"{label}: no visible window named Vantor within {timeout} s")
 
 
 def quit_app(app, label):

@@ -1,18 +1,27 @@
 #include "Spectral_kernels.h"
 
+// ThreadSanitizer instruments the clones' resolver, which the dynamic loader
+// runs before the sanitizer's runtime is up; such builds keep the default
+// target only.
+#if defined(__SANITIZE_THREAD__)
+    #define VX_KERNEL_TARGETS
+#else
+    #define VX_KERNEL_TARGETS __attribute__ ((target_clones ("avx2", "default")))
+#endif
+
 namespace
 {
 // The product is rounded before it is added, as a multiply into temporaries
 // followed by an add would round it. Builds are ISO C++ (no floating-point
 // contraction), so no fused multiply-add changes the result between targets;
 // the wider target only widens the vectors.
-__attribute__ ((target_clones ("avx2", "default"))) void complex_mac_range (float* __restrict accRe,
-                                                                            float* __restrict accIm,
-                                                                            const float* __restrict xRe,
-                                                                            const float* __restrict xIm,
-                                                                            const float* __restrict hRe,
-                                                                            const float* __restrict hIm,
-                                                                            uint64_t count) noexcept
+VX_KERNEL_TARGETS void complex_mac_range (float* __restrict accRe,
+                                          float* __restrict accIm,
+                                          const float* __restrict xRe,
+                                          const float* __restrict xIm,
+                                          const float* __restrict hRe,
+                                          const float* __restrict hIm,
+                                          uint64_t count) noexcept
 {
     for (uint64_t i = 0; i < count; ++i)
     {
@@ -23,10 +32,10 @@ __attribute__ ((target_clones ("avx2", "default"))) void complex_mac_range (floa
     }
 }
 
-__attribute__ ((target_clones ("avx2", "default"))) void real_mac_range (float* __restrict y,
-                                                                         const float* __restrict x,
-                                                                         float k,
-                                                                         uint64_t n) noexcept
+VX_KERNEL_TARGETS void real_mac_range (float* __restrict y,
+                                       const float* __restrict x,
+                                       float k,
+                                       uint64_t n) noexcept
 {
     for (uint64_t i = 0; i < n; ++i)
         y[i] = x[i] * k + y[i];

@@ -4,14 +4,6 @@
 
 #include <cmath>
 
-// The crash-report service of this build; empty builds report nothing.
-#ifndef VANTOR_CRASH_REPORT_DSN
-    #define VANTOR_CRASH_REPORT_DSN ""
-#endif
-#ifndef VANTOR_CRASH_REPORT_ORGANISATION
-    #define VANTOR_CRASH_REPORT_ORGANISATION ""
-#endif
-
 const juce::Identifier VantorAudioProcessor::uiStateType{ "uiState" };
 
 namespace
@@ -267,7 +259,10 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     // Crash reporting first, so a failed check in the processor is reported.
     if (auto* sentry = Sentry::getInstance())
-        sentry->initialize (VANTOR_CRASH_REPORT_DSN, VANTOR_CRASH_REPORT_ORGANISATION, "vantor", nullptr);
+        sentry->initialize (vx::crash::builtInCrashReportAddress(),
+                            vx::crash::builtInCrashReportOrganisation(),
+                            vx::crash::crashReportProject,
+                            nullptr);
 
     return new VantorAudioProcessor();
 }

@@ -226,6 +226,7 @@ struct Juce_engine final : Engine
 
 struct Figures
 {
+    std::string plan; // ours only: the partition runs, count x size in blocks
     double cpuMsPerSecond = 0.0;
     double medianUs = 0.0;
     double p999Us = 0.0;
@@ -326,6 +327,10 @@ Figures median_of (std::vector<Figures> runs)
     result.setUpMs = median (&Figures::setUpMs);
     result.heapMb = median (&Figures::heapMb);
     result.firstOutput = std::move (runs.front().firstOutput);
+
+    for (const auto& run : runs)
+        result.plan += (result.plan.empty() ? "" : " | ") + run.plan;
+
     return result;
 }
 
@@ -333,8 +338,8 @@ void compare (double responseSeconds, int blockSize, double audioSeconds)
 {
     const auto raw = decaying_noise_response ((int)(responseSeconds * sampleRate));
 
-    // Every engine gets the response exactly as ours convolves it (resampled
-    // and normalised), so their outputs must agree.
+    // The other engines get the response exactly as ours convolves it
+    // (resampled and normalised), so their outputs must agree.
     juce::AudioBuffer<float> response;
     {
         Quiet_console quiet;
@@ -360,7 +365,12 @@ void compare (double responseSeconds, int blockSize, double audioSeconds)
             else
                 instance = std::make_unique<Juce_engine> (engine == 2 ? 0 : 8192);
 
-            runs[engine].push_back (measure (*instance, response, input, blockSize));
+            // Ours prepares the raw response itself; the others get its result.
+            runs[engine].push_back (measure (*instance, engine == 0 ? raw : response, input, blockSize));
+
+            if (engine == 0)
+                for (const auto& run : static_cast<Our_engine&> (*instance).convolver->get_plan().runs)
+                    runs[0].back().plan += (runs[0].back().plan.empty() ? "" : " ") + std::to_string (run.count) + "x" + std::to_string (run.size);
         }
     }
 
@@ -381,6 +391,8 @@ void compare (double responseSeconds, int blockSize, double audioSeconds)
 
     for (int engine = 0; engine < 4; ++engine)
         print_row (names[engine], figures[engine], figures[1]);
+
+    std::printf ("  plans of ours, per round (partitions x blocks): %s\n", figures[0].plan.c_str());
 
     std::fflush (stdout);
 }

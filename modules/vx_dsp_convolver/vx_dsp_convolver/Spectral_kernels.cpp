@@ -1,8 +1,8 @@
 #include "Spectral_kernels.h"
 
-// ThreadSanitizer instruments the clones' resolver, which the dynamic loader
-// runs before the sanitizer's runtime is up; such builds keep the default
-// target only.
+// The kernels are compiled for AVX2 and a baseline, picked when the program is
+// loaded. ThreadSanitizer cannot run that load-time choice (it runs before the
+// sanitizer's own start-up), so its builds take the baseline only.
 #if defined(__SANITIZE_THREAD__)
     #define VX_KERNEL_TARGETS
 #else
@@ -16,12 +16,12 @@ namespace
 // contraction), so no fused multiply-add changes the result between targets;
 // the wider target only widens the vectors.
 VX_KERNEL_TARGETS void complex_mac_range (float* __restrict accRe,
-                                          float* __restrict accIm,
-                                          const float* __restrict xRe,
-                                          const float* __restrict xIm,
-                                          const float* __restrict hRe,
-                                          const float* __restrict hIm,
-                                          uint64_t count) noexcept
+                                                                            float* __restrict accIm,
+                                                                            const float* __restrict xRe,
+                                                                            const float* __restrict xIm,
+                                                                            const float* __restrict hRe,
+                                                                            const float* __restrict hIm,
+                                                                            uint64_t count) noexcept
 {
     for (uint64_t i = 0; i < count; ++i)
     {
@@ -33,9 +33,9 @@ VX_KERNEL_TARGETS void complex_mac_range (float* __restrict accRe,
 }
 
 VX_KERNEL_TARGETS void real_mac_range (float* __restrict y,
-                                       const float* __restrict x,
-                                       float k,
-                                       uint64_t n) noexcept
+                                                                         const float* __restrict x,
+                                                                         float k,
+                                                                         uint64_t n) noexcept
 {
     for (uint64_t i = 0; i < n; ++i)
         y[i] = x[i] * k + y[i];

@@ -87,6 +87,10 @@ class Processes:
 
     def __init__(self):
         self.started = []
+        self.descriptors = []
+
+    def keep_open(self, descriptor):
+        self.descriptors.append(descriptor)
 
     def start(self, name, argv, **kwargs):
         process = subprocess.Popen(argv, **kwargs)
@@ -103,6 +107,8 @@ class Processes:
                     log(f"{name} ignored SIGTERM, killing it")
                     process.kill()
                     process.wait()
+        for descriptor in self.descriptors:
+            os.close(descriptor)
 
 
 def start_xvfb(processes, logfile):
@@ -112,10 +118,18 @@ def start_xvfb(processes, logfile):
         ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
         pass_fds=[write_end], stdout=logfile, stderr=logfile)
     os.close(write_end)
-    ready, _, _ = select.select([read_end], [], [], 30)
-    check(ready, "Xvfb did not report a display within 30 s")
-    display = os.read(read_end, 64).decode().strip()
-    os.close(read_end)
+    # Read up to the newline and keep the pipe open: Xvfb ends itself when it
+    # cannot write the whole display number.
+    processes.keep_open(read_end)
+    answer = b""
+    deadline = time.monotonic() + 30
+    while not answer.endswith(b"\n"):
+        ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+        check(ready, "Xvfb did not report a display within 30 s")
+        chunk = os.read(read_end, 64)
+        check(chunk, "Xvfb ended before reporting a display")
+        answer += chunk
+    display = answer.decode().strip()
     check(display.isdigit(), f"Xvfb reported no display number: {display!r}")
     return ":" + display
 
@@ -125,7 +139,7 @@ def start_jack(processes, server, env, logfile):
         "jackd",
         ["jackd", "-n", server, "--no-realtime", "-d", "dummy", "-r", str(RATE), "-p", str(PERIOD)],
         env=env, stdout=logfile, stderr=logfile)
-    result = subprocess.run(["jack_wait", "-s", server, "-w", "-t", "20"], env=env,
+    result = subprocess.run(["jack_wait", "-s", server, "-w", "-t", "60"], env=env,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     check(result.returncode == 0 and "available" in result.stdout,
           f"the JACK server did not come up: {result.stdout}")
@@ -305,7 +319,7 @@ def start_app(processes, args, env, index):
     return processes.start("app", [args.app], env=env, stdout=logfile, stderr=subprocess.STDOUT)
 
 
-def check_window(env, label, timeout=30):
+def check_window(env, label, app, scratch, timeout=60):
     # The audio device opens before the window is shown, so the window may
     # come some time after the ports on a loaded machine.
     deadline = time.monotonic() + timeout
@@ -314,8 +328,15 @@ def check_window(env, label, timeout=30):
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         if result.returncode == 0 and result.stdout.strip():
             return
+        check(app.poll() is None, f"{label}: the app ended with status {app.returncode} before showing its window")
         time.sleep(0.2)
-    raise Failure(f"{label}: no visible window named Vantor within {timeout} s")
+    windows = subprocess.run(["xdotool", "search", "--name", "."], env=env, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, text=True).stdout.split()
+    names = [subprocess.run(["xdotool", "getwindowname", w], env=env, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, text=True).stdout.strip() for w in windows]
+    subprocess.run(["import", "-window", "root", os.path.join(scratch, "no-window.png")],
+                   env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    raise Failure(f"{label}: no visible window named Vantor within {timeout} s (windows: {names})")
 
 
 def quit_app(app, label):
@@ -364,7 +385,7 @@ def record(args, env, app, signal_to_play, index, attempt):
             # The wrapper unmutes its input about 100 ms after the start and
             # the effect reloads its program once on the first block.
             time.sleep(1.5)
-            check_window(env, f"run {index}")
+            check_window(env, f"run {index}", app, args.scratch)
             subprocess.run(["import", "-window", "root", os.path.join(args.scratch, f"screen-{index}.png")],
                            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return session.run(), session.xruns
@@ -379,7 +400,7 @@ def one_run(processes, args, env, index, with_noise, expected, rng):
     # A loaded machine can make the server miss a period (an xrun), which
     # drops or repeats a period of audio: such a recording proves nothing
     # either way and is made again.
-    for attempt in range(1, 4):
+    for attempt in range(1, 6):
         recording, xruns = record(args, env, app, signal_to_play, index, attempt)
         np.save(os.path.join(args.scratch, f"recording-{index}-{attempt}.npy"), recording)
         try:
@@ -389,7 +410,7 @@ def one_run(processes, args, env, index, with_noise, expected, rng):
                 check_noise(recording, noise, response, label)
             break
         except Failure as failure:
-            if xruns == 0 or attempt == 3:
+            if xruns == 0 or attempt == 5:
                 raise
             log(f"{label}: {xruns} xruns during the recording ({failure}); recording again")
     quit_app(app, label)

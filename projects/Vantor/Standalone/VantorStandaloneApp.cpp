@@ -10,6 +10,7 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include <iostream>
 #include <memory>
 
 namespace
@@ -34,6 +35,17 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // The wrapper's window places itself on the primary display without
+        // checking there is one: with an X server that reports no screen (one
+        // that went away, say) it would crash instead of saying so.
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        {
+            std::cerr << "Vantor: the display reports no screen; quitting." << std::endl;
+            setApplicationReturnValue (1);
+            quit();
+            return;
+        }
+
         const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(),
                                                                      background,

@@ -160,7 +160,10 @@ def well(svg, x, y, w, h):
 def header(svg):
     svg.open('<g id="Logo">')
     svg.text(15, 23, 20, "Vantor", fill="#f1eee6", anchor="start")
-    svg.add(f'<rect x="77.6" y="9.2" width="3" height="3" fill="{LED_RED}"/>')
+    # A red full stop on the baseline, one period's side bearing after the r.
+    # The framework sets font-size 20 of this face at an em of about 17.4
+    # units, so the r's ink ends near x 65.8 (measured in its renderer).
+    svg.add(f'<rect x="67.2" y="20.4" width="2.6" height="2.6" fill="{LED_RED}"/>')
     svg.close()
     svg.text(93, 17.4, 5.2, "DIGITAL REVERBERATION SYSTEM", fill=INK_DIM, anchor="start")
     svg.text(93, 23.6, 4.2, "STEREO  ·  12 PROGRAMS  ·  FFT CONVOLUTION", fill="#66686c", anchor="start")

@@ -3,7 +3,8 @@
 // {8192}), on the same stereo responses and the same input noise, 48 kHz.
 //
 //   convolver_bench                 every response length and block size
-//   convolver_bench --seconds 10    seconds of audio per measurement (20)
+//   convolver_bench --seconds 10    seconds of audio per measurement (15)
+//   convolver_bench --rounds 5      measurements per engine, the median shown (3)
 //   convolver_bench --response 5 --block 256   one response length, one block size
 //   convolver_bench --ours-only     only our engine (for profiling)
 //   convolver_bench --vantor-smoke  one short pass, for CTest
@@ -45,6 +46,7 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
+bool oursOnly = false;
 
 double thread_cpu_seconds()
 {
@@ -224,6 +226,7 @@ struct Juce_engine final : Engine
 
 struct Figures
 {
+    std::string plan; // ours only: the partition runs, count x size in blocks
     double cpuMsPerSecond = 0.0;
     double medianUs = 0.0;
     double p999Us = 0.0;
@@ -300,14 +303,43 @@ void print_row (const char* name, const Figures& f, const Figures& zita)
                  f.p999Us / zita.p999Us);
 }
 
-bool oursOnly = false;
+int rounds = 3;
+
+/** Per figure, the median over the rounds: a busy machine disturbs single runs. */
+Figures median_of (std::vector<Figures> runs)
+{
+    const auto median = [&] (double Figures::*field)
+    {
+        std::vector<double> values;
+
+        for (const auto& run : runs)
+            values.push_back (run.*field);
+
+        std::sort (values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+
+    Figures result;
+    result.cpuMsPerSecond = median (&Figures::cpuMsPerSecond);
+    result.medianUs = median (&Figures::medianUs);
+    result.p999Us = median (&Figures::p999Us);
+    result.maxUs = median (&Figures::maxUs);
+    result.setUpMs = median (&Figures::setUpMs);
+    result.heapMb = median (&Figures::heapMb);
+    result.firstOutput = std::move (runs.front().firstOutput);
+
+    for (const auto& run : runs)
+        result.plan += (result.plan.empty() ? "" : " | ") + run.plan;
+
+    return result;
+}
 
 void compare (double responseSeconds, int blockSize, double audioSeconds)
 {
     const auto raw = decaying_noise_response ((int)(responseSeconds * sampleRate));
 
-    // Every engine gets the response exactly as ours convolves it (resampled
-    // and normalised), so their outputs must agree.
+    // The other engines get the response exactly as ours convolves it
+    // (resampled and normalised), so their outputs must agree.
     juce::AudioBuffer<float> response;
     {
         Quiet_console quiet;
@@ -315,30 +347,53 @@ void compare (double responseSeconds, int blockSize, double audioSeconds)
     }
 
     const auto input = input_noise ((int)(audioSeconds * sampleRate));
+    std::vector<Figures> runs[4];
+    const char* names[4] = { "ours", "zita-convolver", "juce uniform", "juce NonUniform{8192}" };
 
-    Our_engine ours;
-    Zita_engine zita;
-    Juce_engine juceUniform (0);
-    Juce_engine juceNonUniform (8192);
+    // Engines take turns within each round, so a slow spell of the machine
+    // hits all of them alike.
+    for (int round = 0; round < rounds; ++round)
+    {
+        for (int engine = 0; engine < (oursOnly ? 1 : 4); ++engine)
+        {
+            std::unique_ptr<Engine> instance;
 
-    const auto oursFigures = measure (ours, response, input, blockSize);
+            if (engine == 0)
+                instance = std::make_unique<Our_engine>();
+            else if (engine == 1)
+                instance = std::make_unique<Zita_engine>();
+            else
+                instance = std::make_unique<Juce_engine> (engine == 2 ? 0 : 8192);
+
+            // Ours prepares the raw response itself; the others get its result.
+            runs[engine].push_back (measure (*instance, engine == 0 ? raw : response, input, blockSize));
+
+            if (engine == 0)
+                for (const auto& run : static_cast<Our_engine&> (*instance).convolver->get_plan().runs)
+                    runs[0].back().plan += (runs[0].back().plan.empty() ? "" : " ") + std::to_string (run.count) + "x" + std::to_string (run.size);
+        }
+    }
 
     if (oursOnly)
     {
         std::printf ("response %.1f s, block %d\n", responseSeconds, blockSize);
-        print_row ("ours", oursFigures, oursFigures);
+        const auto ours = median_of (runs[0]);
+        print_row (names[0], ours, ours);
         return;
     }
 
-    const auto zitaFigures = measure (zita, response, input, blockSize);
-    const auto uniformFigures = measure (juceUniform, response, input, blockSize);
-    const auto nonUniformFigures = measure (juceNonUniform, response, input, blockSize);
+    Figures figures[4];
 
-    std::printf ("response %.1f s, block %d (ours vs juce NonUniform output: %.0f dB)\n", responseSeconds, blockSize, difference_db (nonUniformFigures.firstOutput, oursFigures.firstOutput));
-    print_row ("ours", oursFigures, zitaFigures);
-    print_row ("zita-convolver", zitaFigures, zitaFigures);
-    print_row ("juce uniform", uniformFigures, zitaFigures);
-    print_row ("juce NonUniform{8192}", nonUniformFigures, zitaFigures);
+    for (int engine = 0; engine < 4; ++engine)
+        figures[engine] = median_of (runs[engine]);
+
+    std::printf ("response %.1f s, block %d (ours vs juce NonUniform output: %.0f dB)\n", responseSeconds, blockSize, difference_db (figures[3].firstOutput, figures[0].firstOutput));
+
+    for (int engine = 0; engine < 4; ++engine)
+        print_row (names[engine], figures[engine], figures[1]);
+
+    std::printf ("  plans of ours, per round (partitions x blocks): %s\n", figures[0].plan.c_str());
+
     std::fflush (stdout);
 }
 
@@ -372,7 +427,7 @@ void set_up_speed (int runs)
 int main (int argc, char** argv)
 {
     bool smoke = false;
-    double audioSeconds = 20.0;
+    double audioSeconds = 15.0;
     std::vector<double> responses{ 0.5, 2.0, 5.0, 10.0 };
     std::vector<int> blocks{ 64, 256, 1024 };
 
@@ -382,6 +437,8 @@ int main (int argc, char** argv)
             smoke = true;
         else if (std::strcmp (argv[i], "--seconds") == 0 && i + 1 < argc)
             audioSeconds = std::atof (argv[++i]);
+        else if (std::strcmp (argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::max (1, std::atoi (argv[++i]));
         else if (std::strcmp (argv[i], "--ours-only") == 0)
             oursOnly = true;
         else if (std::strcmp (argv[i], "--response") == 0 && i + 1 < argc)
@@ -392,6 +449,7 @@ int main (int argc, char** argv)
 
     if (smoke)
     {
+        rounds = 1;
         set_up_speed (1);
         compare (0.5, 256, 1.0);
         return 0;

@@ -12,6 +12,7 @@
 
   dependencies:     juce_core juce_audio_basics sentry_juce
   linuxPackages:    fftw3f soxr
+  linuxLibs:        fftw3f_threads
 
  END_JUCE_MODULE_DECLARATION
 *******************************************************************************/

@@ -138,8 +138,30 @@ TEST_F (FailedCheckReport, AFailedCheckWithTheRunLogInstalledAppendsItThereAndNo
 
 namespace
 {
+/** Run-log tests get a home folder of their own: other test processes start
+    runs in the same second, and two processes taking the same free name at once
+    is a race of the framework's, not of the run log.
+*/
 class RunLog : public FailedCheckReport
 {
+protected:
+    void SetUp() override
+    {
+        previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        ownHome = juce::File::createTempFile ("home");
+        ASSERT_TRUE (ownHome.createDirectory());
+        setenv ("HOME", ownHome.getFullPathName().toRawUTF8(), 1);
+    }
+
+    void TearDown() override
+    {
+        FailedCheckReport::TearDown();
+        setenv ("HOME", previousHome.toRawUTF8(), 1);
+        ownHome.deleteRecursively();
+    }
+
+    juce::String previousHome;
+    juce::File ownHome;
 };
 
 const std::regex runLogHeader (
@@ -178,19 +200,8 @@ TEST_F (RunLog, TwoRunsInTheSameSecondGetDistinctFilesTheSecondNumbered)
         if (second != juce::Time::getCurrentTime().formatted ("%H%M%S"))
             continue; // straddled a second boundary: the names differ anyway
 
-        // Other test processes share the log folder, so the first run may itself
-        // have been numbered and others may have come in between.
-        const auto stem = [] (const juce::File& f) { return f.getFileNameWithoutExtension().upToFirstOccurrenceOf ("(", false, false); };
-        const auto number = [] (const juce::File& f)
-        {
-            const auto name = f.getFileNameWithoutExtension();
-            return name.containsChar ('(') ? name.fromFirstOccurrenceOf ("(", false, false).getIntValue() : 1;
-        };
-
-        EXPECT_NE (first, next);
-        EXPECT_EQ (stem (next), stem (first));
-        EXPECT_TRUE (next.getFileNameWithoutExtension().endsWith ("(" + juce::String (number (next)) + ")")) << next.getFileName();
-        EXPECT_GT (number (next), number (first));
+        EXPECT_EQ (first.getParentDirectory(), next.getParentDirectory());
+        EXPECT_EQ (next.getFileNameWithoutExtension(), first.getFileNameWithoutExtension() + "(2)");
         EXPECT_TRUE (std::regex_match (next.loadFileAsString().toStdString(), runLogHeader));
         return;
     }

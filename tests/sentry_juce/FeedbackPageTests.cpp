@@ -76,7 +76,7 @@ TEST (FeedbackPage, OpensInABrowserShowingTheFormWithTheValuesAsGiven)
     ASSERT_TRUE (vx::crash::writeFeedbackPage (page, vx::crash::makeFeedbackPage (values)));
 
     juce::ChildProcess probe;
-    ASSERT_TRUE (probe.start (juce::StringArray{ "/usr/bin/python3", VANTOR_PAGE_PROBE, page.getFullPathName(), "--text", "message", "--script-key", "url:", "--script-key", "\"Authorization\":" }));
+    ASSERT_TRUE (probe.start (juce::StringArray{ "/usr/bin/python3", VANTOR_PAGE_PROBE, page.getFullPathName(), "--text", "message", "--script-key", "url:", "--script-key", "\"Authorization\":" }, juce::ChildProcess::wantStdOut));
     const auto output = probe.readAllProcessOutput();
     ASSERT_EQ (probe.getExitCode(), 0u) << output;
     const auto seen = juce::JSON::parse (output);
@@ -118,7 +118,8 @@ struct DrivenPage
 
         juce::ChildProcess driver;
         const juce::StringArray command{ "node", VANTOR_PAGE_DRIVER, page.getFullPathName(), VANTOR_WEB_LIBRARIES, variant };
-        EXPECT_TRUE (driver.start (command));
+        // Standard output only: the browser may warn on standard error under load.
+        EXPECT_TRUE (driver.start (command, juce::ChildProcess::wantStdOut));
         const auto output = driver.readAllProcessOutput();
         EXPECT_EQ (driver.getExitCode(), 0u) << output;
         seen = juce::JSON::parse (output);

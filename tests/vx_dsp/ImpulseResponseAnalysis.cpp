@@ -134,7 +134,7 @@ double crestFactor (const Signal& signal, double from, double to, double sampleR
 
 double correlation (const Signal& a, const Signal& b, double from, double to, double sampleRate)
 {
-    const auto [first, last] = span (a, from, to, sampleRate);
+    const auto [first, last] = span (a.size() < b.size() ? a : b, from, to, sampleRate);
     double ab = 0, aa = 0, bb = 0;
     for (auto n = first; n < last; ++n)
     {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
 
 namespace
 {
@@ -335,5 +336,52 @@ TEST (Convolver, ASecondSetUpInTheSameProcessMeasuresNothing)
     EXPECT_EQ (wisdom.get_complex_mac_durations(), complexMacs);
     EXPECT_EQ (wisdom.get_real_mac_durations(), realMacs);
     EXPECT_EQ (second.get_plan().runs, first.get_plan().runs);
+}
+TEST (Convolver, SetUpsOnTwoThreadsAtOnceBothConvolveTheirResponse)
+{
+    // Each thread plans and builds for its own block size, so both measure and
+    // make FFT plans at the same time. Their console lines go to the real
+    // standard output: a captured stream is not safe for two writers.
+    const auto response = vx::test::noise (1, 20000, 17u);
+    std::unique_ptr<Convolver> convolvers[2];
+    const int blockSizes[2] = { 128, 512 };
+
+    std::thread others ([&]
+                        {
+        convolvers[1] = std::make_unique<Convolver> (rate, blockSizes[1]);
+        convolvers[1]->set_ir (response, 1, rate, 1.0f); });
+    convolvers[0] = std::make_unique<Convolver> (rate, blockSizes[0]);
+    convolvers[0]->set_ir (response, 1, rate, 1.0f);
+    others.join();
+
+    juce::AudioBuffer<float> prepared;
+    {
+        Console_capture quiet;
+        prepared = Convolver::prepare_response (response, 1, rate, rate, 1.0f);
+    }
+
+    const auto length = 20000 / 512 * 512;
+    const std::vector<double> expected (prepared.getReadPointer (0), prepared.getReadPointer (0) + length);
+
+    for (int k = 0; k < 2; ++k)
+    {
+        const auto b = blockSizes[k];
+        juce::AudioBuffer<float> block (1, b);
+        std::vector<float> output;
+
+        for (int start = 0; start < length; start += b)
+        {
+            block.clear();
+
+            if (start == 0)
+                block.setSample (0, 0, 1.0f);
+
+            convolvers[k]->process (block, 1);
+            output.insert (output.end(), block.getReadPointer (0), block.getReadPointer (0) + b);
+        }
+
+        // An impulse reproduces the response, as accurately as any input.
+        EXPECT_LE (vx::test::error_db (expected, output.data()), -120.0) << "block size " << b;
+    }
 }
 } // namespace

@@ -1,12 +1,21 @@
 #include "Spectral_kernels.h"
 
+// The kernels are compiled for AVX2 and a baseline, picked when the program is
+// loaded. ThreadSanitizer cannot run that load-time choice (it runs before the
+// sanitizer's own start-up), so its builds take the baseline only.
+#if defined(__SANITIZE_THREAD__)
+    #define VX_KERNEL_TARGETS
+#else
+    #define VX_KERNEL_TARGETS __attribute__ ((target_clones ("avx2", "default")))
+#endif
+
 namespace
 {
 // The product is rounded before it is added, as a multiply into temporaries
 // followed by an add would round it. Builds are ISO C++ (no floating-point
 // contraction), so no fused multiply-add changes the result between targets;
 // the wider target only widens the vectors.
-__attribute__ ((target_clones ("avx2", "default"))) void complex_mac_range (float* __restrict accRe,
+VX_KERNEL_TARGETS void complex_mac_range (float* __restrict accRe,
                                                                             float* __restrict accIm,
                                                                             const float* __restrict xRe,
                                                                             const float* __restrict xIm,
@@ -23,7 +32,7 @@ __attribute__ ((target_clones ("avx2", "default"))) void complex_mac_range (floa
     }
 }
 
-__attribute__ ((target_clones ("avx2", "default"))) void real_mac_range (float* __restrict y,
+VX_KERNEL_TARGETS void real_mac_range (float* __restrict y,
                                                                          const float* __restrict x,
                                                                          float k,
                                                                          uint64_t n) noexcept

@@ -2,7 +2,8 @@
 
 #include "../Split_complex_buffer.h"
 
-#include <atomic>
+#include <juce_core/juce_core.h>
+
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -11,20 +12,28 @@ namespace vx::dsp::fft
 {
 namespace
 {
+// Plans are estimated, not measured: FFTW_MEASURE planned transforms 10 to 40 %
+// faster here but took 0.4 to 5 s per length, on the set-up thread of every
+// process; the engine's transforms are a small part of its work.
+constexpr unsigned planningFlags = FFTW_ESTIMATE;
+
 std::mutex& planner_lock()
 {
+    // Other FFTW users in the process (the framework's FFT) plan without our
+    // lock: FFTW's own guard makes its planner safe against them too.
+    static const bool threadSafePlanner = []
+    {
+        fftwf_make_planner_thread_safe();
+        return true;
+    }();
+    juce::ignoreUnused (threadSafePlanner);
+
     static std::mutex lock;
     return lock;
 }
-
-std::atomic<unsigned>& planning_flags()
-{
-    static std::atomic<unsigned> flags{ FFTW_ESTIMATE };
-    return flags;
-}
 } // namespace
 
-Real_fft_setup::Real_fft_setup (uint64_t log2Length, unsigned planningFlags)
+Real_fft_setup::Real_fft_setup (uint64_t log2Length)
     : length (uint64_t{ 1 } << log2Length)
 {
     // Planning may scribble on its arrays (FFTW_MEASURE), so it gets its own,
@@ -98,18 +107,9 @@ std::shared_ptr<const Real_fft_setup> create_real_fft_setup (uint64_t log2Length
     auto& entry = cache[log2Length];
 
     if (entry == nullptr)
-        entry = std::make_shared<const Real_fft_setup> (log2Length, get_fft_planning_flags());
+        entry = std::make_shared<const Real_fft_setup> (log2Length);
 
     return entry;
 }
 
-void set_fft_planning_flags (unsigned flags)
-{
-    planning_flags() = flags;
-}
-
-unsigned get_fft_planning_flags()
-{
-    return planning_flags();
-}
 } // namespace vx::dsp::fft

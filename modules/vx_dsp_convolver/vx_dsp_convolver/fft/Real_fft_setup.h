@@ -25,7 +25,7 @@ namespace vx::dsp::fft
 class Real_fft_setup
 {
 public:
-    Real_fft_setup (uint64_t log2Length, unsigned planningFlags);
+    explicit Real_fft_setup (uint64_t log2Length);
     ~Real_fft_setup();
 
     Real_fft_setup (const Real_fft_setup&) = delete;
@@ -59,7 +59,4 @@ private:
 */
 std::shared_ptr<const Real_fft_setup> create_real_fft_setup (uint64_t log2Length);
 
-/** Flags every new plan is made with; FFTW_ESTIMATE unless changed. */
-void set_fft_planning_flags (unsigned flags);
-unsigned get_fft_planning_flags();
 } // namespace vx::dsp::fft

@@ -2,6 +2,8 @@
 
 #include "StateBlobReader.h"
 
+#include <UI/Misc/VantorPluginEditor.h>
+
 #include <cmath>
 
 const juce::Identifier VantorAudioProcessor::uiStateType{ "uiState" };
@@ -139,7 +141,7 @@ bool VantorAudioProcessor::isMidiEffect() const
 juce::AudioProcessorEditor* VantorAudioProcessor::createEditor()
 {
     juce::Desktop::getInstance();
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VantorAudioProcessorEditor (*this);
 }
 
 bool VantorAudioProcessor::hasEditor() const

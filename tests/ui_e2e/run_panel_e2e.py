@@ -28,8 +28,6 @@ import sys
 import time
 import xml.etree.ElementTree as ET
 
-import numpy as np
-
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import juce_state  # noqa: E402
 
@@ -97,6 +95,17 @@ class Artwork:
     def slider(self, ident):
         group = self.element(ident)
         return self.rect(self.element("track", group)), self.rect(self.element("thumb", group))
+
+
+class Screenshot:
+    """8-bit RGB pixels, row by row."""
+
+    def __init__(self, raw, width):
+        self.raw = raw
+        self.width = width
+
+    def red(self, x, y):
+        return self.raw[(y * self.width + x) * 3]
 
 
 class Processes:
@@ -252,7 +261,8 @@ class App:
         subprocess.run(["convert", full, "-crop", f"{ew}x{eh}+{ex}+{ey}", "+repage", path], check=True)
         os.remove(full)
         raw = subprocess.check_output(["convert", path, "-depth", "8", "rgb:-"])
-        return np.frombuffer(raw, np.uint8).reshape(eh, ew, 3).astype(int)
+        check(len(raw) == ew * eh * 3, f"{name}: the panel lies partly off the screen")
+        return Screenshot(raw, ew)
 
     def quit(self, label):
         self.process.send_signal(signal.SIGINT)
@@ -267,7 +277,7 @@ def lamp_is_lit(app, artwork, image, ident):
     """A lit lamp shows its bright red "on" picture; a dark one its deep red "off"."""
     ex, ey, _, _ = app.editor_bounds()
     x, y = app.to_screen(artwork.lamp_centre(ident))
-    red = image[round(y) - ey, round(x) - ex][0]
+    red = image.red(round(x) - ex, round(y) - ey)
     check(red > 170 or red < 120, f"{ident}: neither lit nor dark (red {red})")
     return red > 170
 

@@ -113,6 +113,10 @@ class Processes:
 
     def __init__(self):
         self.started = []
+        self.descriptors = []
+
+    def keep_open(self, descriptor):
+        self.descriptors.append(descriptor)
 
     def start(self, name, argv, **kwargs):
         process = subprocess.Popen(argv, **kwargs)
@@ -129,6 +133,8 @@ class Processes:
                     log(f"{name} ignored SIGTERM, killing it")
                     process.kill()
                     process.wait()
+        for descriptor in self.descriptors:
+            os.close(descriptor)
 
 
 def start_xvfb(processes, logfile):
@@ -137,10 +143,19 @@ def start_xvfb(processes, logfile):
     processes.start("Xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
                              "-nolisten", "tcp"], pass_fds=[write_end], stdout=logfile, stderr=logfile)
     os.close(write_end)
-    ready, _, _ = select.select([read_end], [], [], 30)
-    check(ready, "Xvfb did not report a display within 30 s")
-    display = os.read(read_end, 64).decode().strip()
-    os.close(read_end)
+    # Read up to the newline and keep the pipe open: Xvfb ends itself when it
+    # cannot write the whole display number (again at a server reset, when the
+    # last client has gone between the two runs of the app).
+    processes.keep_open(read_end)
+    answer = b""
+    deadline = time.monotonic() + 30
+    while not answer.endswith(b"\n"):
+        ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+        check(ready, "Xvfb did not report a display within 30 s")
+        chunk = os.read(read_end, 64)
+        check(chunk, "Xvfb ended before it reported a display")
+        answer += chunk
+    display = answer.decode().strip()
     check(display.isdigit(), f"Xvfb reported no display: {display!r}")
     return ":" + display
 

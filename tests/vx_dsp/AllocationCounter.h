@@ -5,8 +5,9 @@
 #include <thread>
 
 /** Counts the heap allocations made by the calling thread while a scope is open.
-    The test binary replaces the global operator new for this, so the count
-    covers everything the code under test calls, the framework included.
+    The test binary replaces the global operator new and (without a sanitizer)
+    the malloc family for this, so the count covers everything the code under
+    test calls, the framework and the libraries included.
 */
 class ScopedAllocationCount
 {
@@ -16,6 +17,9 @@ public:
 
     /** Allocations made on this thread since the scope opened. */
     std::size_t get() const;
+
+    /** False under a sanitizer, which owns malloc: then only operator new counts. */
+    static bool countsMalloc();
 
 private:
     std::size_t startCount;

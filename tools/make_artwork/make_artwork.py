@@ -160,10 +160,15 @@ def well(svg, x, y, w, h):
 def header(svg):
     svg.open('<g id="Logo">')
     svg.text(15, 23, 20, "Vantor", fill="#f1eee6", anchor="start")
-    svg.add(f'<rect x="77.6" y="9.2" width="3" height="3" fill="{LED_RED}"/>')
+    # A red full stop on the baseline, one period's side bearing after the r.
+    # The framework sets font-size 20 of this face at an em of about 17.4
+    # units, so the r's ink ends near x 65.8 (measured in its renderer).
+    svg.add(f'<rect x="67.2" y="20.4" width="2.6" height="2.6" fill="{LED_RED}"/>')
     svg.close()
-    svg.text(93, 17.4, 5.2, "DIGITAL REVERBERATION SYSTEM", fill=INK_DIM, anchor="start")
-    svg.text(93, 23.6, 4.2, "STEREO  ·  12 PROGRAMS  ·  FFT CONVOLUTION", fill="#66686c", anchor="start")
+    # The unit's description sits at the right end of the header, opposite the
+    # name as on a rack unit, inset from the rule's end as the name is from its start.
+    svg.text(504, 17.4, 5.2, "DIGITAL REVERBERATION SYSTEM", fill=INK_DIM, anchor="end")
+    svg.text(504, 23.6, 4.2, "STEREO  ·  12 PROGRAMS  ·  FFT CONVOLUTION", fill="#66686c", anchor="end")
     # engraved rule under the header
     svg.add('<path d="M12 31.5H508" stroke="#000000" stroke-opacity="0.7" stroke-width="0.6"/>')
     svg.add('<path d="M12 32.2H508" stroke="#ffffff" stroke-opacity="0.07" stroke-width="0.5"/>')

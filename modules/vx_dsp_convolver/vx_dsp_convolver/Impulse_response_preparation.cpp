@@ -22,7 +22,9 @@ juce::AudioBuffer<float> resample_response (const juce::AudioBuffer<float>& resp
         return resampled;
 
     const auto io = soxr_io_spec (SOXR_FLOAT64_I, SOXR_FLOAT64_I);
-    auto quality = soxr_quality_spec (SOXR_VHQ | SOXR_LINEAR_PHASE, 0);
+    // soxr's most precise recipe (stop band past 180 dB), linear phase, and a
+    // 2 % transition band ending at the new Nyquist frequency.
+    auto quality = soxr_quality_spec (SOXR_32_BITQ | SOXR_LINEAR_PHASE, 0);
     quality.passband_end = 0.98;
     const auto runtime = soxr_runtime_spec (1);
 

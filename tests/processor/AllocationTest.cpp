@@ -1,0 +1,109 @@
+#include "OfflineRender.h"
+#include <AllocationCounter.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class AudioPathAllocation : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! ScopedAllocationCount::countsMalloc())
+            GTEST_SKIP() << "the sanitizer owns malloc in this build: buffers would go uncounted";
+
+        processor.setRateAndBufferSizeDetails (48000.0, 256);
+        processor.prepareToPlay (48000.0, 256);
+        vantor::test::processSilence (processor, 256, 1);
+        ASSERT_TRUE (vantor::test::waitForReloads (processor));
+        vantor::test::processSilence (processor, 256, 64);
+    }
+
+    void setNormalised (const juce::String& id, float value)
+    {
+        processor.parameters.getParameter (id)->setValueNotifyingHost (value);
+    }
+
+    juce::ScopedJuceInitialiser_GUI framework;
+    VantorAudioProcessor processor;
+    juce::MidiBuffer midi;
+};
+
+TEST_F (AudioPathAllocation, SteadyProcessingWithMovingLevelsAllocatesNothing)
+{
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::Random random (3);
+
+    std::size_t allocations = 0;
+    for (int block = 0; block < 2000; ++block)
+    {
+        if (block % 16 == 0)
+        {
+            // Level, mix and switch changes between blocks, as a host or the
+            // editor makes them; program changes start a reload and may allocate.
+            setNormalised ("VantorInput", random.nextFloat());
+            setNormalised ("VantorReverb", random.nextFloat());
+            setNormalised ("VantorOutput", random.nextFloat());
+            setNormalised ("VantorFullWet", random.nextBool() ? 1.0f : 0.0f);
+        }
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (c, i, random.nextFloat() - 0.5f);
+
+        const ScopedAllocationCount counter;
+        processor.processBlock (buffer, midi);
+        allocations += counter.get();
+    }
+
+    EXPECT_EQ (allocations, 0u);
+}
+
+TEST_F (AudioPathAllocation, HostBlocksOfOtherSizesAndTheirFifoMessagesAllocateNothing)
+{
+    juce::AudioBuffer<float> small (2, 100), large (2, 400);
+    small.clear();
+    large.clear();
+
+    const ScopedAllocationCount counter;
+    for (int block = 0; block < 200; ++block)
+        processor.processBlock (block % 5 == 0 ? large : small, midi);
+
+    EXPECT_EQ (counter.get(), 0u);
+}
+
+TEST_F (AudioPathAllocation, TheBypassedEffectAllocatesNothing)
+{
+    setNormalised ("VantorOn", 0.0f);
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+
+    const ScopedAllocationCount counter;
+    for (int block = 0; block < 500; ++block)
+        processor.processBlock (buffer, midi);
+
+    EXPECT_EQ (counter.get(), 0u);
+}
+
+TEST (AllocationCounter, CountsMallocAlignedAllocationsAndOperatorNewOfTheCallingThread)
+{
+    if (! ScopedAllocationCount::countsMalloc())
+        GTEST_SKIP() << "the sanitizer owns malloc in this build";
+
+    // Called through volatile pointers: the compiler may otherwise move or
+    // leave out allocations whose memory is never used.
+    static void* (*volatile allocate) (std::size_t) = std::malloc;
+    static int (*volatile allocateAligned) (void**, std::size_t, std::size_t) = posix_memalign;
+    static void (*volatile release) (void*) = std::free;
+
+    const ScopedAllocationCount counter;
+    release (allocate (1000));
+    void* aligned = nullptr;
+    ASSERT_EQ (allocateAligned (&aligned, 32, 4096), 0);
+    release (aligned);
+    ::operator delete (::operator new (4000));
+
+    EXPECT_EQ (counter.get(), 3u);
+}
+} // namespace

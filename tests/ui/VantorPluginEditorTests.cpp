@@ -1,0 +1,184 @@
+#include <DSP/VantorPluginProcessor.h>
+#include <UI/Misc/VantorPluginEditor.h>
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace
+{
+/** No look and feel of its own: the editor must install and remove the shared one. */
+class EditorWindow : public ::testing::Test
+{
+protected:
+    juce::ValueTree uiState() { return processor.parameters.state.getChildWithName ("uiState"); }
+
+    void storeSize (const juce::var& width, const juce::var& height)
+    {
+        uiState().setProperty ("width", width, nullptr);
+        uiState().setProperty ("height", height, nullptr);
+    }
+
+    juce::Point<int> storedSize() { return { (int)uiState()["width"], (int)uiState()["height"] }; }
+
+    static bool runMessageLoopUntil (const std::function<bool()>& done)
+    {
+        for (int turn = 0; turn < 400 && ! done(); ++turn)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        return done();
+    }
+
+    static bool defaultIsAnalog()
+    {
+        return dynamic_cast<AnalogLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()) != nullptr;
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    VantorAudioProcessor processor;
+};
+
+constexpr double designRatio = 1040.0 / 360.0;
+
+/** Within the limits and at the design ratio, to the rounding of one pixel. */
+void expectAllowedSize (juce::Point<int> size)
+{
+    EXPECT_GE (size.x, 520);
+    EXPECT_LE (size.x, 2080);
+    EXPECT_GE (size.y, 180);
+    EXPECT_LE (size.y, 720);
+    EXPECT_TRUE (size.x == juce::roundToInt (size.y * designRatio) || size.y == juce::roundToInt (size.x / designRatio))
+        << size.x << " x " << size.y;
+}
+} // namespace
+
+TEST_F (EditorWindow, AFreshStateOpensAtTheDesignSizeAndStoresIt)
+{
+    ASSERT_EQ (storedSize(), juce::Point<int> (-1, -1));
+    VantorAudioProcessorEditor editor (processor);
+
+    EXPECT_EQ (editor.getWidth(), 1040);
+    EXPECT_EQ (editor.getHeight(), 360);
+    EXPECT_EQ (storedSize(), juce::Point<int> (1040, 360));
+    EXPECT_EQ (editor.getPanel().getBounds(), editor.getLocalBounds());
+    EXPECT_TRUE (editor.isResizable());
+    EXPECT_DOUBLE_EQ (editor.getConstrainer()->getFixedAspectRatio(), designRatio);
+    EXPECT_EQ (editor.getConstrainer()->getMinimumWidth(), 520);
+    EXPECT_EQ (editor.getConstrainer()->getMinimumHeight(), 180);
+    EXPECT_EQ (editor.getConstrainer()->getMaximumWidth(), 2080);
+    EXPECT_EQ (editor.getConstrainer()->getMaximumHeight(), 720);
+}
+
+TEST_F (EditorWindow, StoredSizesAreTakenOrBroughtWithinTheLimitsAtTheRatioAndWrittenBack)
+{
+    struct Case
+    {
+        juce::var width, height;
+        int expectedWidth, expectedHeight;
+    };
+    const Case cases[] = {
+        { -1, 540, 1040, 360 }, // half a stored pair is no stored size
+        { 1560, -1, 1040, 360 },
+        { 1560, 540, 1560, 540 }, // inside the limits at the ratio: as stored
+        { 2080, 720, 2080, 720 },
+        { 520, 180, 520, 180 },
+        { 4000, 1500, 2080, 720 }, // too large
+        { 100, 30, 520, 180 },     // too small
+        { 1040, 720, 1040, 360 },  // off the ratio
+        { 0, 0, 520, 180 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.width.toString() + " x " + c.height.toString());
+        storeSize (c.width, c.height);
+        VantorAudioProcessorEditor editor (processor);
+
+        EXPECT_EQ (editor.getWidth(), c.expectedWidth);
+        EXPECT_EQ (editor.getHeight(), c.expectedHeight);
+        EXPECT_EQ (storedSize(), juce::Point<int> (c.expectedWidth, c.expectedHeight));
+    }
+}
+
+TEST_F (EditorWindow, ResizingKeepsTheLimitsAndTheRatioAndTheStateFollowsEveryStep)
+{
+    VantorAudioProcessorEditor editor (processor);
+
+    // A host resize, and the corner grip's drags, go through the constrainer.
+    for (auto wanted : { juce::Point<int> (1300, 450), { 3000, 900 }, { 300, 300 }, { 1800, 400 } })
+    {
+        SCOPED_TRACE (wanted.toString());
+        editor.setBoundsConstrained ({ 0, 0, wanted.x, wanted.y });
+        const juce::Point<int> size (editor.getWidth(), editor.getHeight());
+        expectAllowedSize (size);
+        EXPECT_EQ (storedSize(), size);
+    }
+}
+
+TEST_F (EditorWindow, AChangedStoredSizeResizesTheOpenEditorOnTheMessageLoop)
+{
+    VantorAudioProcessorEditor editor (processor);
+    storeSize (1560, 540);
+    EXPECT_EQ (editor.getWidth(), 1040); // notifications are asynchronous
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+                                      { return editor.getWidth() == 1560; }));
+    EXPECT_EQ (editor.getHeight(), 540);
+
+    storeSize (5000, 100);
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+                                      { return editor.getWidth() != 1560; }));
+    expectAllowedSize ({ editor.getWidth(), editor.getHeight() });
+    EXPECT_EQ (storedSize(), juce::Point<int> (editor.getWidth(), editor.getHeight()));
+}
+
+TEST_F (EditorWindow, TheSizeComesBackInANewEditorAndThroughSavedState)
+{
+    {
+        VantorAudioProcessorEditor editor (processor);
+        editor.setBoundsConstrained ({ 0, 0, 1560, 540 });
+    }
+    EXPECT_EQ (VantorAudioProcessorEditor (processor).getWidth(), 1560);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    VantorAudioProcessor restored;
+    restored.setStateInformation (saved.getData(), (int)saved.getSize());
+    VantorAudioProcessorEditor editor (restored);
+    EXPECT_EQ (editor.getWidth(), 1560);
+    EXPECT_EQ (editor.getHeight(), 540);
+}
+
+TEST_F (EditorWindow, EditorsShareOneLookAndFeelThatIsTheDefaultUntilTheLastGoes)
+{
+    ASSERT_FALSE (defaultIsAnalog());
+    auto first = std::make_unique<VantorAudioProcessorEditor> (processor);
+    ASSERT_TRUE (defaultIsAnalog());
+    auto* shared = &juce::LookAndFeel::getDefaultLookAndFeel();
+
+    VantorAudioProcessor otherProcessor;
+    auto second = std::make_unique<VantorAudioProcessorEditor> (otherProcessor);
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), shared);
+    EXPECT_EQ (&first->getLookAndFeel(), shared);
+    EXPECT_EQ (&second->getLookAndFeel(), shared);
+
+    first.reset();
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), shared);
+    second.reset();
+    EXPECT_FALSE (defaultIsAnalog());
+}
+
+TEST_F (EditorWindow, ThePanelsControlsAreBoundToTheProcessorsParameters)
+{
+    VantorAudioProcessorEditor editor (processor);
+    auto& panel = editor.getPanel();
+
+    panel.getReverbSlider().setValue (0.25, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("VantorReverb")->load(), 0.25f);
+
+    panel.getSoundSelector().setSelectedItemIndex (7, juce::sendNotificationSync);
+    EXPECT_EQ (processor.parameters.getParameter ("VantorSound")->getCurrentValueAsText(), "DELAY 2");
+
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+                                      { return panel.getReverbSlider().getTooltip().isNotEmpty(); }));
+    EXPECT_TRUE (panel.getReverbSlider().getTooltip().startsWith (processor.parameters.getParameter ("VantorReverb")->name + " : "));
+}

@@ -1,0 +1,431 @@
+#!/usr/bin/python3
+"""The front panel end to end, in the real stand-alone app under Xvfb.
+
+- The app opens its panel at 1040 x 360 with the lamps of the default program.
+- A click on a program button changes the Sound parameter and the lamps; a
+  second click on the same button switches to the other row.
+- Dragging the Reverb slider's thumb sets the Reverb parameter to where the
+  mouse let go.
+- Dragging the window's corner resizes the panel at its fixed ratio, within
+  520 x 180 to 2080 x 720.
+- After SIGINT the settings file holds the changed parameters and the size
+  (decoded here from the framework's base64 and binary value-tree formats),
+  and a second start comes back at that size with the same lamps.
+
+Screenshots of the panel at every step go to --artefacts. Positions of the
+controls are read from the artwork itself, so the clicks follow the drawing.
+
+Needs Xvfb, xdotool, imagemagick and jackd2; run it with /usr/bin/python3.
+"""
+
+import argparse
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import juce_state  # noqa: E402
+
+ARTWORK_W, ARTWORK_H = 520, 180
+SCREEN = (4000, 2000)
+DESIGN = (1040, 360)
+MINIMUM = (520, 180)
+MAXIMUM = (2080, 720)
+# The framework's document window around the editor: a resizable border of
+# 4 pixels on every side and a title bar of 26 pixels under the top border.
+BORDER, TITLE_BAR = 4, 26
+PROGRAMS = ["HALL 1", "HALL 2", "ROOM", "PLATE", "GATE", "REVERSE",
+            "DELAY 1", "DELAY 2", "ECHO 1", "ECHO 2", "COSMIC", "PAN ECHO"]
+# Longest lamp or shadow fade is 100 ms, in 33 ms timer steps; a loaded
+# machine gets ten times that.
+SETTLE_SECONDS = 1.0
+SVG = "{http://www.w3.org/2000/svg}"
+# A spot of the header, right of the logo's web link, where nothing reacts to the mouse.
+BARE_PLATE = (300, 18)
+
+
+class Failure(Exception):
+    pass
+
+
+STARTED = time.monotonic()
+
+
+def log(message):
+    print(f"[panel-e2e {time.monotonic() - STARTED:6.1f} s] {message}", flush=True)
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Artwork:
+    """Positions of the panel's elements in artwork units, from main.svg."""
+
+    def __init__(self, path):
+        self.root = ET.parse(path).getroot()
+        check(self.root.get("viewBox") == f"0 0 {ARTWORK_W} {ARTWORK_H}", "unexpected view box of the artwork")
+
+    def element(self, ident, inside=None):
+        scope = self.root if inside is None else inside
+        found = next((e for e in scope.iter() if e.get("id") == ident and e is not scope), None)
+        check(found is not None, f"the artwork has no element {ident}")
+        return found
+
+    @staticmethod
+    def rect(element):
+        if element.tag != SVG + "rect":
+            element = next(e for e in element.iter() if e.tag == SVG + "rect")
+        return tuple(float(element.get(k)) for k in ("x", "y", "width", "height"))
+
+    def lamp_centre(self, ident):
+        on = self.element("on", self.element(ident))
+        return float(on.get("cx")), float(on.get("cy"))
+
+    def button_centre(self, ident):
+        x, y, w, h = self.rect(self.element("normal", self.element(ident)))
+        return x + w / 2, y + h / 2
+
+    def slider(self, ident):
+        group = self.element(ident)
+        return self.rect(self.element("track", group)), self.rect(self.element("thumb", group))
+
+
+class Screenshot:
+    """8-bit RGB pixels, row by row."""
+
+    def __init__(self, raw, width):
+        self.raw = raw
+        self.width = width
+
+    def red(self, x, y):
+        return self.raw[(y * self.width + x) * 3]
+
+
+class Processes:
+    """What this test started, ended by process id on the way out."""
+
+    def __init__(self):
+        self.started = []
+        self.descriptors = []
+
+    def keep_open(self, descriptor):
+        self.descriptors.append(descriptor)
+
+    def start(self, name, argv, **kwargs):
+        process = subprocess.Popen(argv, **kwargs)
+        self.started.append((name, process))
+        return process
+
+    def stop_all(self):
+        for name, process in reversed(self.started):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    log(f"{name} ignored SIGTERM, killing it")
+                    process.kill()
+                    process.wait()
+        for descriptor in self.descriptors:
+            os.close(descriptor)
+
+
+def start_xvfb(processes, logfile):
+    read_end, write_end = os.pipe()
+    # Room for the window at twice the design size, wherever it opens.
+    processes.start("Xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
+                             "-nolisten", "tcp"], pass_fds=[write_end], stdout=logfile, stderr=logfile)
+    os.close(write_end)
+    # Read up to the newline and keep the pipe open: Xvfb ends itself when it
+    # cannot write the whole display number (again at a server reset, when the
+    # last client has gone between the two runs of the app).
+    processes.keep_open(read_end)
+    answer = b""
+    deadline = time.monotonic() + 30
+    while not answer.endswith(b"\n"):
+        ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+        check(ready, "Xvfb did not report a display within 30 s")
+        chunk = os.read(read_end, 64)
+        check(chunk, "Xvfb ended before it reported a display")
+        answer += chunk
+    display = answer.decode().strip()
+    check(display.isdigit(), f"Xvfb reported no display: {display!r}")
+    return ":" + display
+
+
+def start_jack(processes, env, logfile):
+    processes.start("jackd", ["jackd", "-n", env["JACK_DEFAULT_SERVER"], "--no-realtime", "-d", "dummy",
+                              "-r", "48000", "-p", "256"], env=env, stdout=logfile, stderr=logfile)
+    result = subprocess.run(["jack_wait", "-s", env["JACK_DEFAULT_SERVER"], "-w", "-t", "20"], env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    check(result.returncode == 0 and "available" in result.stdout, f"no JACK server: {result.stdout}")
+
+
+def settings_path(home):
+    return os.path.join(home, ".config", "Vantor.settings")
+
+
+def seed_settings(home):
+    """The JACK device, and the input unmuted: with it muted the wrapper puts
+    a banner over the panel."""
+    os.makedirs(os.path.dirname(settings_path(home)), exist_ok=True)
+    root = ET.Element("PROPERTIES")
+    audio = ET.SubElement(root, "VALUE", name="audioSetup")
+    ET.SubElement(audio, "DEVICESETUP", deviceType="JACK", audioOutputDeviceName="system",
+                  audioInputDeviceName="system", audioDeviceRate="48000.0", audioDeviceBufferSize="256")
+    ET.SubElement(root, "VALUE", name="shouldMuteInput", val="0")
+    ET.ElementTree(root).write(settings_path(home), encoding="UTF-8", xml_declaration=True)
+
+
+def saved_state(home):
+    for element in ET.parse(settings_path(home)).getroot().findall("VALUE"):
+        if element.get("name") == "filterState":
+            return juce_state.read_value_tree(juce_state.decode_base64(element.get("val")))
+    raise Failure("the settings file holds no filterState")
+
+
+class App:
+    def __init__(self, processes, args, env, index):
+        self.env = env
+        self.args = args
+        log_path = os.path.join(args.artefacts, f"app-{index}.log")
+        self.process = processes.start("app", [args.app], env=env, stdout=open(log_path, "w"),
+                                       stderr=subprocess.STDOUT)
+        self.window = self.find_window()
+
+    def xdotool(self, *arguments):
+        result = subprocess.run(["xdotool", *arguments], env=self.env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+        check(result.returncode == 0, f"xdotool {' '.join(arguments)} failed: {result.stderr}")
+        return result.stdout
+
+    def find_window(self):
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            check(self.process.poll() is None, f"the app ended early with status {self.process.returncode}")
+            result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Vantor$"], env=self.env,
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            if result.returncode == 0 and result.stdout.split():
+                return result.stdout.split()[0]
+            time.sleep(0.2)
+        raise Failure("no visible window named Vantor within 60 s")
+
+    def window_geometry(self):
+        values = dict(line.split("=") for line in self.xdotool("getwindowgeometry", "--shell", self.window).split())
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def editor_bounds(self):
+        x, y, w, h = self.window_geometry()
+        return x + BORDER, y + BORDER + TITLE_BAR, w - 2 * BORDER, h - 2 * BORDER - TITLE_BAR
+
+    def to_screen(self, point):
+        """Artwork units to screen pixels: the panel fits the artwork centred."""
+        ex, ey, ew, eh = self.editor_bounds()
+        scale = min(ew / ARTWORK_W, eh / ARTWORK_H)
+        return (ex + (ew - ARTWORK_W * scale) / 2 + point[0] * scale,
+                ey + (eh - ARTWORK_H * scale) / 2 + point[1] * scale)
+
+    def move(self, x, y):
+        self.xdotool("mousemove", "--sync", str(round(x)), str(round(y)))
+
+    def click(self, point):
+        self.move(*self.to_screen(point))
+        self.xdotool("click", "1")
+        time.sleep(SETTLE_SECONDS)
+
+    def drag(self, start, end, steps=12):
+        """Press, move in steps (the framework sees every motion), release."""
+        self.move(*start)
+        self.xdotool("mousedown", "1")
+        for i in range(1, steps + 1):
+            self.move(start[0] + (end[0] - start[0]) * i / steps, start[1] + (end[1] - start[1]) * i / steps)
+            time.sleep(0.03)
+        self.xdotool("mouseup", "1")
+        time.sleep(SETTLE_SECONDS)
+
+    def drag_corner_to(self, target):
+        """Drags the window's bottom-right corner to target(x, y, w, h) of the window."""
+        x, y, w, h = self.window_geometry()
+        end = target(x, y, w, h)
+        check(0 <= end[0] < SCREEN[0] and 0 <= end[1] < SCREEN[1], f"corner target {end} is off the screen")
+        self.drag((x + w - 2, y + h - 2), end)
+        log(f"corner dragged towards {end[0] - x} x {end[1] - y}: window {self.window_geometry()[2:]}")
+
+    def screenshot(self, name):
+        """The editor's area of the screen, as the user sees it, with the mouse
+        parked on the bare plate: no hover look, and the tooltip that the last
+        control showed is hidden."""
+        # The first motion after a drag leaves the tooltip up; a second one takes it down.
+        self.move(*self.to_screen(BARE_PLATE))
+        time.sleep(0.1)
+        self.move(*self.to_screen((BARE_PLATE[0] + 2, BARE_PLATE[1])))
+        time.sleep(SETTLE_SECONDS)
+        full = os.path.join(self.args.artefacts, "screen.png")
+        subprocess.run(["import", "-window", "root", full], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        ex, ey, ew, eh = self.editor_bounds()
+        path = os.path.join(self.args.artefacts, name)
+        log(f"screenshot {name}")
+        subprocess.run(["convert", full, "-crop", f"{ew}x{eh}+{ex}+{ey}", "+repage", path], check=True)
+        os.remove(full)
+        raw = subprocess.check_output(["convert", path, "-depth", "8", "rgb:-"])
+        check(len(raw) == ew * eh * 3, f"{name}: the panel lies partly off the screen")
+        return Screenshot(raw, ew)
+
+    def quit(self, label):
+        self.process.send_signal(signal.SIGINT)
+        try:
+            status = self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"{label}: the app did not quit within 30 s of SIGINT")
+        check(status == 0, f"{label}: the app quit with status {status}")
+
+
+def lamp_is_lit(app, artwork, image, ident):
+    """A lit lamp shows its bright red "on" picture; a dark one its deep red "off"."""
+    ex, ey, _, _ = app.editor_bounds()
+    x, y = app.to_screen(artwork.lamp_centre(ident))
+    red = image.red(round(x) - ex, round(y) - ey)
+    check(red > 170 or red < 120, f"{ident}: neither lit nor dark (red {red})")
+    return red > 170
+
+
+def check_lamps(app, artwork, image, program, label):
+    pair, row = divmod(program, 2)
+    lit = {ident: lamp_is_lit(app, artwork, image, ident)
+           for ident in [f"irBtn{k}LED" for k in range(1, 7)] + ["topRowLED", "bottomRowLED"]}
+    expected = {f"irBtn{k}LED": k - 1 == pair for k in range(1, 7)}
+    expected.update(topRowLED=row == 0, bottomRowLED=row == 1)
+    check(lit == expected, f"{label}: lamps {lit}, expected those of {PROGRAMS[program]}: {expected}")
+
+
+def check_size(app, label, expected=None):
+    _, _, w, h = app.editor_bounds()
+    check(MINIMUM[0] <= w <= MAXIMUM[0] and MINIMUM[1] <= h <= MAXIMUM[1],
+          f"{label}: the panel is {w} x {h}, outside the limits")
+    ratio = DESIGN[0] / DESIGN[1]
+    check(w == round(h * ratio) or h == round(w / ratio), f"{label}: the panel is {w} x {h}, off the ratio")
+    if expected is not None:
+        check((w, h) == expected, f"{label}: the panel is {w} x {h}, not {expected[0]} x {expected[1]}")
+    return w, h
+
+
+def slider_travel(artwork, ident):
+    """Where a horizontal slider's values lie, in artwork units: its track inset
+    by half the thumb (whole units) at both ends."""
+    (tx, ty, tw, th), (_, _, thumb_w, _) = artwork.slider(ident)
+    half = int(thumb_w) // 2
+    return tx + half, tw - 2 * half, ty + th / 2
+
+
+def screen_to_artwork_x(app, screen_x):
+    ex, _, ew, eh = app.editor_bounds()
+    scale = min(ew / ARTWORK_W, eh / ARTWORK_H)
+    return (screen_x - ex - (ew - ARTWORK_W * scale) / 2) / scale, scale
+
+
+def first_run(app, artwork):
+    check_size(app, "start", DESIGN)
+    image = app.screenshot("panel-1040x360-start.png")
+    check_lamps(app, artwork, image, 0, "start")
+
+    # From HALL 1: button 3 keeps the top row (GATE), pressing it again takes the bottom row (REVERSE).
+    app.click(artwork.button_centre("irBtn3"))
+    check_lamps(app, artwork, app.screenshot("panel-after-program-button.png"), 4, "button 3")
+    app.click(artwork.button_centre("irBtn3"))
+    check_lamps(app, artwork, app.screenshot("panel-after-program-button-again.png"), 5, "button 3 again")
+
+    # The Reverb thumb from its default (the middle) to four fifths of its travel.
+    left, span, centre_y = slider_travel(artwork, "Reverb")
+    start = app.to_screen((left + 0.5 * span, centre_y))
+    end = app.to_screen((left + 0.8 * span, centre_y))
+    end = (round(end[0]), round(end[1]))
+    app.drag(start, end)
+    end_x, scale = screen_to_artwork_x(app, end[0])
+    reverb, one_pixel = (end_x - left) / span, 1.0 / (span * scale)
+    app.screenshot("panel-1040x360.png")
+
+    # The corner grip of the window: off the ratio, then past the maximum, then back to a middle size.
+    app.drag_corner_to(lambda x, y, w, h: (x + w + 500, y + h + 20))
+    check_size(app, "corner dragged wider")
+    app.drag_corner_to(lambda x, y, w, h: (x + MAXIMUM[0] + 300, y + MAXIMUM[1] + 200))
+    check_size(app, "corner dragged past the maximum", MAXIMUM)
+    check_lamps(app, artwork, app.screenshot("panel-2080x720.png"), 5, "at the maximum")
+    app.drag_corner_to(lambda x, y, w, h: (x + w - 600, y + h - 200))
+    size = check_size(app, "corner dragged back")
+    check(size != DESIGN and size != MAXIMUM, f"the corner drags ended at {size}: no test of a stored size")
+    app.screenshot(f"panel-{size[0]}x{size[1]}.png")
+    return reverb, one_pixel, size
+
+
+def check_saved(home, program, reverb, one_pixel, size, label):
+    state = saved_state(home)
+    check(state["type"] == "STATE", f"{label}: the saved state is a {state['type']} tree")
+    values = juce_state.parameter_values(state)
+    check(round(values.get("VantorSound", -1)) == program,
+          f"{label}: saved Sound is {values.get('VantorSound')}, not {program} ({PROGRAMS[program]})")
+    # Mouse positions are whole pixels, and so are the slider's and thumb's
+    # bounds: two pixels of the slider's span either way.
+    check(abs(values.get("VantorReverb", -1) - reverb) <= 2 * one_pixel,
+          f"{label}: saved Reverb is {values.get('VantorReverb')}, the drag ended at {reverb:.4f}")
+    ui = juce_state.child(state, "uiState")
+    check(ui is not None, f"{label}: the saved state has no uiState")
+    check((ui["properties"].get("width"), ui["properties"].get("height")) == size,
+          f"{label}: saved size {ui['properties']}, the panel was {size}")
+    log(f"{label}: Sound {PROGRAMS[program]}, Reverb {values['VantorReverb']:.4f}, size {size[0]} x {size[1]}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--app", required=True)
+    parser.add_argument("--artwork", required=True)
+    parser.add_argument("--scratch", required=True)
+    parser.add_argument("--artefacts", required=True)
+    args = parser.parse_args()
+
+    shutil.rmtree(args.scratch, ignore_errors=True)
+    shutil.rmtree(args.artefacts, ignore_errors=True)
+    os.makedirs(args.artefacts)
+    home = os.path.join(args.scratch, "home")
+    os.makedirs(home)
+    artwork = Artwork(args.artwork)
+
+    env = dict(os.environ, HOME=home, JACK_DEFAULT_SERVER=f"vantor-panel-e2e-{os.getpid()}",
+               JACK_NO_AUDIO_RESERVATION="1")
+    processes = Processes()
+    try:
+        with open(os.path.join(args.artefacts, "servers.log"), "w") as servers_log:
+            env["DISPLAY"] = start_xvfb(processes, servers_log)
+            start_jack(processes, env, servers_log)
+            seed_settings(home)
+
+            app = App(processes, args, env, 1)
+            time.sleep(SETTLE_SECONDS)
+            reverb, one_pixel, size = first_run(app, artwork)
+            app.quit("first run")
+            check_saved(home, 5, reverb, one_pixel, size, "first run")
+
+            app = App(processes, args, env, 2)
+            time.sleep(SETTLE_SECONDS)
+            check_size(app, "restart", size)
+            check_lamps(app, artwork, app.screenshot("panel-after-restart.png"), 5, "restart")
+            app.quit("second run")
+            check_saved(home, 5, reverb, one_pixel, size, "second run")
+    except Failure as failure:
+        log(f"FAILED: {failure}")
+        return 1
+    finally:
+        processes.stop_all()
+    log(f"passed; screenshots in {args.artefacts}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -54,7 +54,8 @@ juce::String upload (const sentry_value_t& event, const juce::MemoryBlock& minid
         }
     }
 
-    if (auto stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inPostData)))
+    if (auto stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inPostData)
+                                                     .withConnectionTimeoutMs (crashReportStallTimeoutMs)))
         return stream->readEntireStreamAsString();
 
     return {};

@@ -34,7 +34,7 @@ bool sendPreparedRequest (sentry::transports::PreparedHttpRequest&& prepared_req
     const auto handling = String (prepared_request.method) == "POST" ? juce::URL::ParameterHandling::inPostData
                                                                      : juce::URL::ParameterHandling::inAddress;
 
-    if (auto stream = url.createInputStream (juce::URL::InputStreamOptions (handling).withExtraHeaders (extraHeaders)))
+    if (auto stream = url.createInputStream (juce::URL::InputStreamOptions (handling).withExtraHeaders (extraHeaders).withConnectionTimeoutMs (crashReportStallTimeoutMs)))
         juce::Logger::writeToLog (stream->readEntireStreamAsString());
 
     return true;

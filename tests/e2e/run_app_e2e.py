@@ -23,7 +23,6 @@ python3-jack-client and python3-numpy; run it with /usr/bin/python3.
 import argparse
 import json
 import os
-import select
 import shutil
 import signal
 import subprocess
@@ -34,6 +33,9 @@ import xml.etree.ElementTree as ET
 
 import jack
 import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e_harness import Failure, Processes, check, start_jack, start_xvfb  # noqa: E402
 
 RATE = 48000
 PERIOD = 256
@@ -69,80 +71,8 @@ RESPONSE_TOLERANCE = 5e-5
 NOISE_TOLERANCE = 1e-3
 
 
-class Failure(Exception):
-    pass
-
-
 def log(message):
     print(f"[e2e] {message}", flush=True)
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-class Processes:
-    """Everything this test started, ended by process id on the way out."""
-
-    def __init__(self):
-        self.started = []
-        self.descriptors = []
-
-    def keep_open(self, descriptor):
-        self.descriptors.append(descriptor)
-
-    def start(self, name, argv, **kwargs):
-        process = subprocess.Popen(argv, **kwargs)
-        self.started.append((name, process))
-        return process
-
-    def stop_all(self):
-        for name, process in reversed(self.started):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    log(f"{name} ignored SIGTERM, killing it")
-                    process.kill()
-                    process.wait()
-        for descriptor in self.descriptors:
-            os.close(descriptor)
-
-
-def start_xvfb(processes, logfile):
-    read_end, write_end = os.pipe()
-    processes.start(
-        "Xvfb",
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-        pass_fds=[write_end], stdout=logfile, stderr=logfile)
-    os.close(write_end)
-    # Read up to the newline and keep the pipe open: Xvfb ends itself when it
-    # cannot write the whole display number.
-    processes.keep_open(read_end)
-    answer = b""
-    deadline = time.monotonic() + 30
-    while not answer.endswith(b"\n"):
-        ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
-        check(ready, "Xvfb did not report a display within 30 s")
-        chunk = os.read(read_end, 64)
-        check(chunk, "Xvfb ended before reporting a display")
-        answer += chunk
-    display = answer.decode().strip()
-    check(display.isdigit(), f"Xvfb reported no display number: {display!r}")
-    return ":" + display
-
-
-def start_jack(processes, server, env, logfile):
-    processes.start(
-        "jackd",
-        ["jackd", "-n", server, "--no-realtime", "-d", "dummy", "-r", str(RATE), "-p", str(PERIOD)],
-        env=env, stdout=logfile, stderr=logfile)
-    result = subprocess.run(["jack_wait", "-s", server, "-w", "-t", "60"], env=env,
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    check(result.returncode == 0 and "available" in result.stdout,
-          f"the JACK server did not come up: {result.stdout}")
 
 
 def tool(args, *arguments):
@@ -434,11 +364,11 @@ def main():
     env["JACK_NO_AUDIO_RESERVATION"] = "1"
     os.environ.update({k: env[k] for k in ("HOME", "JACK_DEFAULT_SERVER", "JACK_NO_AUDIO_RESERVATION")})
 
-    processes = Processes()
+    processes = Processes(log)
     try:
         with open(os.path.join(args.scratch, "servers.log"), "w") as servers_log:
-            env["DISPLAY"] = start_xvfb(processes, servers_log)
-            start_jack(processes, env["JACK_DEFAULT_SERVER"], env, servers_log)
+            env["DISPLAY"] = start_xvfb(processes, servers_log, "1280x800x24")
+            start_jack(processes, env["JACK_DEFAULT_SERVER"], env, servers_log, RATE, PERIOD, 60)
 
             pairs = [f"{name}={value}" for name, value in SEEDED_PARAMETERS.items()]
             seeded_state = tool(args, "encode", "--no-ui-state", *pairs)

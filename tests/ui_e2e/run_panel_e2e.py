@@ -20,7 +20,6 @@ Needs Xvfb, xdotool, imagemagick and jackd2; run it with /usr/bin/python3.
 
 import argparse
 import os
-import select
 import shutil
 import signal
 import subprocess
@@ -30,6 +29,9 @@ import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import juce_state  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e_harness import Failure, Processes, check, start_jack, start_xvfb  # noqa: E402
 
 ARTWORK_W, ARTWORK_H = 520, 180
 SCREEN = (4000, 2000)
@@ -49,20 +51,11 @@ SVG = "{http://www.w3.org/2000/svg}"
 BARE_PLATE = (300, 18)
 
 
-class Failure(Exception):
-    pass
-
-
 STARTED = time.monotonic()
 
 
 def log(message):
     print(f"[panel-e2e {time.monotonic() - STARTED:6.1f} s] {message}", flush=True)
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 class Artwork:
@@ -106,66 +99,6 @@ class Screenshot:
 
     def red(self, x, y):
         return self.raw[(y * self.width + x) * 3]
-
-
-class Processes:
-    """What this test started, ended by process id on the way out."""
-
-    def __init__(self):
-        self.started = []
-        self.descriptors = []
-
-    def keep_open(self, descriptor):
-        self.descriptors.append(descriptor)
-
-    def start(self, name, argv, **kwargs):
-        process = subprocess.Popen(argv, **kwargs)
-        self.started.append((name, process))
-        return process
-
-    def stop_all(self):
-        for name, process in reversed(self.started):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    log(f"{name} ignored SIGTERM, killing it")
-                    process.kill()
-                    process.wait()
-        for descriptor in self.descriptors:
-            os.close(descriptor)
-
-
-def start_xvfb(processes, logfile):
-    read_end, write_end = os.pipe()
-    # Room for the window at twice the design size, wherever it opens.
-    processes.start("Xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
-                             "-nolisten", "tcp"], pass_fds=[write_end], stdout=logfile, stderr=logfile)
-    os.close(write_end)
-    # Read up to the newline and keep the pipe open: Xvfb ends itself when it
-    # cannot write the whole display number (again at a server reset, when the
-    # last client has gone between the two runs of the app).
-    processes.keep_open(read_end)
-    answer = b""
-    deadline = time.monotonic() + 30
-    while not answer.endswith(b"\n"):
-        ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
-        check(ready, "Xvfb did not report a display within 30 s")
-        chunk = os.read(read_end, 64)
-        check(chunk, "Xvfb ended before it reported a display")
-        answer += chunk
-    display = answer.decode().strip()
-    check(display.isdigit(), f"Xvfb reported no display: {display!r}")
-    return ":" + display
-
-
-def start_jack(processes, env, logfile):
-    processes.start("jackd", ["jackd", "-n", env["JACK_DEFAULT_SERVER"], "--no-realtime", "-d", "dummy",
-                              "-r", "48000", "-p", "256"], env=env, stdout=logfile, stderr=logfile)
-    result = subprocess.run(["jack_wait", "-s", env["JACK_DEFAULT_SERVER"], "-w", "-t", "20"], env=env,
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    check(result.returncode == 0 and "available" in result.stdout, f"no JACK server: {result.stdout}")
 
 
 def settings_path(home):
@@ -399,11 +332,12 @@ def main():
 
     env = dict(os.environ, HOME=home, JACK_DEFAULT_SERVER=f"vantor-panel-e2e-{os.getpid()}",
                JACK_NO_AUDIO_RESERVATION="1")
-    processes = Processes()
+    processes = Processes(log)
     try:
         with open(os.path.join(args.artefacts, "servers.log"), "w") as servers_log:
-            env["DISPLAY"] = start_xvfb(processes, servers_log)
-            start_jack(processes, env, servers_log)
+            # Room for the window at twice the design size, wherever it opens.
+            env["DISPLAY"] = start_xvfb(processes, servers_log, f"{SCREEN[0]}x{SCREEN[1]}x24")
+            start_jack(processes, env["JACK_DEFAULT_SERVER"], env, servers_log, 48000, 256, 20)
             seed_settings(home)
 
             app = App(processes, args, env, 1)

@@ -1,3 +1,5 @@
+#include "NullProcessor.h"
+
 #include <vx_dsp/vx_dsp.h>
 
 #include <gtest/gtest.h>
@@ -6,32 +8,9 @@
 
 namespace
 {
-/** The least processor that can hold a parameter state. */
-class ParameterHost : public juce::AudioProcessor
-{
-public:
-    const juce::String getName() const override { return "host"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
-
 struct ParameterSet : ::testing::Test
 {
-    ParameterHost host;
+    vx::test::NullProcessor host;
     juce::AudioProcessorValueTreeState state{ host, nullptr, "STATE", vx::dsp::createParameterLayout() };
 
     juce::RangedAudioParameter& parameter (const char* id) { return *state.getParameter (id); }

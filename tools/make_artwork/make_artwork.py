@@ -26,7 +26,12 @@ OUTPUT = REPO / "assets" / "panel" / "main.svg"
 W, H = 520, 180
 FONT = 'font-family="Helvetica"'
 INK = "#dcd8cc"        # silkscreen
-INK_DIM = "#8e9095"    # secondary legends
+INK_DIM = "#a6a8ac"    # secondary legends: 4.5 : 1 and more against the plate
+# Legend sizes. The framework sets this face with a cap height of about 0.635
+# of the font size, so at the design size (twice the view box) 5.8 gives 7.4
+# pixels, above the 7 pixels a legend needs to be read (tests/artwork).
+CAPTION = 6.2
+LEGEND = 5.8
 LED_RED = "#df143b"
 
 PROGRAMS_TOP = ["HALL 1", "ROOM", "GATE", "DELAY 1", "ECHO 1", "COSMIC"]
@@ -140,12 +145,14 @@ def plate(svg, rng):
 
 
 def screw(svg, cx, cy, angle):
+    svg.open("<g>")
     svg.add(f'<circle cx="{f(cx)}" cy="{f(cy)}" r="3.4" fill="#0d0d0e"/>')
     svg.add(f'<circle cx="{f(cx)}" cy="{f(cy)}" r="2.8" fill="url(#screwGrad)"/>')
     a = math.radians(angle)
     dx, dy = 2.1 * math.cos(a), 2.1 * math.sin(a)
     svg.add(f'<path d="M{f(cx - dx)} {f(cy - dy)}L{f(cx + dx)} {f(cy + dy)}M{f(cx + dy)} {f(cy - dx)}'
             f'L{f(cx - dy)} {f(cy + dx)}" stroke="#1b1c1e" stroke-width="0.7"/>')
+    svg.close()
 
 
 def well(svg, x, y, w, h):
@@ -167,8 +174,8 @@ def header(svg):
     svg.close()
     # The unit's description sits at the right end of the header, opposite the
     # name as on a rack unit, inset from the rule's end as the name is from its start.
-    svg.text(504, 17.4, 5.2, "DIGITAL REVERBERATION SYSTEM", fill=INK_DIM, anchor="end")
-    svg.text(504, 23.6, 4.2, "STEREO  ·  12 PROGRAMS  ·  FFT CONVOLUTION", fill="#66686c", anchor="end")
+    svg.text(504, 16.4, 6.0, "DIGITAL REVERBERATION SYSTEM", fill=INK_DIM, anchor="end")
+    svg.text(504, 24.4, LEGEND, "STEREO  ·  12 PROGRAMS  ·  FFT CONVOLUTION", fill=INK_DIM, anchor="end")
     # engraved rule under the header
     svg.add('<path d="M12 31.5H508" stroke="#000000" stroke-opacity="0.7" stroke-width="0.6"/>')
     svg.add('<path d="M12 32.2H508" stroke="#ffffff" stroke-opacity="0.07" stroke-width="0.5"/>')
@@ -239,27 +246,27 @@ def power_button(svg, ident, cx, y, lamp_fill, w=30, h=18, display=""):
 
 def program_section(svg):
     well(svg, 12, 38, 348, 76)
-    svg.text(20, 46.2, 4.3, "PROGRAM", fill=INK_DIM, anchor="start")
+    svg.text(20, 46.2, LEGEND, "PROGRAM", fill=INK_DIM, anchor="start")
     columns = [70 + 52 * k for k in range(6)]
     for k, cx in enumerate(columns):
-        svg.text(cx, 64, 6.2, PROGRAMS_TOP[k])
-        svg.text(cx, 97.6, 6.2, PROGRAMS_BOTTOM[k])
+        svg.text(cx, 64, CAPTION, PROGRAMS_TOP[k])
+        svg.text(cx, 97.6, CAPTION, PROGRAMS_BOTTOM[k])
         cap_button(svg, f"irBtn{k + 1}", cx, 69)
     # row marks beside the two rows of names
-    svg.text(36, 64, 4.3, "A", fill=INK_DIM)
-    svg.text(36, 97.6, 4.3, "B", fill=INK_DIM)
+    svg.text(37, 64, LEGEND, "A", fill=INK_DIM)
+    svg.text(37, 97.6, LEGEND, "B", fill=INK_DIM)
     return columns
 
 
 def switch_section(svg):
     well(svg, 368, 38, 140, 76)
-    svg.text(376, 46.2, 4.3, "MODE", fill=INK_DIM, anchor="start")
-    svg.text(404, 64, 6.2, "FULL WET")
+    svg.text(376, 46.2, LEGEND, "MODE", fill=INK_DIM, anchor="start")
+    svg.text(404, 64, CAPTION, "FULL WET")
     power_button(svg, "FullWet", 404, 69, "url(#amberLampGrad)")
-    svg.text(404, 97.6, 4.3, "100% WET MIX", fill=INK_DIM)
-    svg.text(470, 64, 6.2, "POWER")
+    svg.text(404, 97.6, LEGEND, "100% WET MIX", fill=INK_DIM)
+    svg.text(470, 64, CAPTION, "POWER")
     power_button(svg, "On", 470, 69, "url(#redLampGrad)")
-    svg.text(470, 97.6, 4.3, "EFFECT ON", fill=INK_DIM)
+    svg.text(470, 97.6, LEGEND, "EFFECT ON", fill=INK_DIM)
 
 
 THUMB_W, THUMB_H = 12, 20
@@ -312,7 +319,7 @@ def scale(svg, x0, marks):
     svg.add(f'<path d="{"".join(d)}" stroke="{INK_DIM}" stroke-width="0.45"/>')
     for p, _, legend in marks:
         if legend:
-            svg.text(left + p * span, top + 8.6, 4.6, legend, fill=INK_DIM)
+            svg.text(left + p * span, top + 9.4, LEGEND, legend, fill=INK_DIM)
 
 
 def level_marks():
@@ -331,12 +338,14 @@ def mix_marks():
     return marks
 
 
+SLIDER_COLUMNS = [(24, "INPUT", "Input", 1.0), (188, "REVERB", "Reverb", 0.5), (352, "OUTPUT", "Output", 1.0)]
+
+
 def slider_section(svg):
     well(svg, 12, 120, 496, 50)
-    columns = [(24, "INPUT", "Input", 1.0), (188, "REVERB", "Reverb", 0.5), (352, "OUTPUT", "Output", 1.0)]
-    for x0, caption, _, _ in columns:
-        svg.text(x0 + 2, 129.6, 6.2, caption, anchor="start")
-    svg.text(24 + TRACK_W - 13, 129.6, 4.3, "CLIP", fill=INK_DIM, anchor="end")
+    for x0, caption, _, _ in SLIDER_COLUMNS:
+        svg.text(x0 + 2, 129.6, CAPTION, caption, anchor="start")
+    svg.text(24 + TRACK_W - 13, 129.6, LEGEND, "CLIP", fill=INK_DIM, anchor="end")
 
     svg.open('<g id="Scales">')
     scale(svg, 24, level_marks())
@@ -344,8 +353,11 @@ def slider_section(svg):
     scale(svg, 352, level_marks())
     svg.close()
 
+
+def sliders(svg):
+    """Drawn after the lamps, so that the faders lie over the clip lamp's glow."""
     svg.open('<g id="Sliders">')
-    for x0, _, ident, p in columns:
+    for x0, _, ident, p in SLIDER_COLUMNS:
         slider(svg, ident, x0, p)
     svg.close()
 
@@ -358,8 +370,12 @@ def main(argv):
     svg.open(f'<svg xmlns="http://www.w3.org/2000/svg" width="{W}" height="{H}" viewBox="0 0 {W} {H}">')
     defs(svg)
     plate(svg, rng)
-    for cx, cy, a in ((7, 7, 20), (W - 7, 7, 70), (7, H - 7, 115), (W - 7, H - 7, 160)):
+    # The screws sit above the window's corner grip (18 pixels square, that is
+    # 18 units at the smallest size) and, mirrored, below the header's corners.
+    svg.open('<g id="Screws">')
+    for cx, cy, a in ((7, 24, 20), (W - 7, 24, 70), (7, H - 24, 115), (W - 7, H - 24, 160)):
         screw(svg, cx, cy, a)
+    svg.close()
     header(svg)
 
     svg.open('<g id="Labels">')
@@ -376,6 +392,8 @@ def main(argv):
     lamp(svg, "bottomRowLED", 28, 95.4)
     lamp(svg, "inputClipLED", 24 + TRACK_W - 8, 127.9)
     svg.close()
+
+    sliders(svg)
 
     # Info switch and caption: kept for the layout of the unit, hidden in use.
     power_button(svg, "Info", 496, 12, "url(#redLampGrad)", w=14, h=8, display=' display="none"')

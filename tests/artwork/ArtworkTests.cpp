@@ -13,7 +13,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <functional>
 #include <iostream>
+#include <stdexcept>
 #include <vector>
 
 namespace
@@ -106,8 +108,25 @@ protected:
     juce::Component& element (const juce::String& name)
     {
         auto* found = findChildByName (artwork.get(), name);
-        EXPECT_NE (found, nullptr) << name;
+        if (found == nullptr)
+            throw std::runtime_error ("the artwork has no element " + name.toStdString());
         return *found;
+    }
+
+    /** Runs the message loop until done() holds; false after five seconds. */
+    static bool runMessageLoopUntil (const std::function<bool()>& done)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 5000;
+
+        while (! done())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+
+        return true;
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
@@ -218,13 +237,18 @@ TEST_F (EmbeddedArtwork, TheLitClipLampGlowsNowhereOnTheInputThumbResting0dB)
     ASSERT_NE (thumb, nullptr);
 
     SVGLed clip (element ("inputClipLED"), juce::Colour (0xffdf143b));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    const auto glowAlphaIs = [&clip] (juce::uint8 alpha)
+    { return [&clip, alpha]
+      { return clip.getGlow().getShadow().colour.getAlpha() == alpha; }; };
+    ASSERT_TRUE (runMessageLoopUntil (glowAlphaIs (0))); // a new lamp fades its glow out
     // Shadows show only on screen; here the glow is shown by hand, as it is there.
     clip.getGlow().asComponent().setVisible (true);
     const auto dark = render();
 
     clip.setLit (true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (400); // lamp and glow fades
+    ASSERT_TRUE (runMessageLoopUntil (glowAlphaIs (0xff)));
+    ASSERT_TRUE (runMessageLoopUntil ([&clip]
+                                      { return clip.getOn()->isVisible() && clip.getOn()->getAlpha() == 1.0f; }));
     clip.getGlow().asComponent().setVisible (true);
     const auto lit = render();
 

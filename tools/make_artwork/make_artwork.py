@@ -10,7 +10,8 @@ Element ids are the names the editor binds to: "Input", "Reverb", "Output"
 (each with "slot", "track", "thumb"), "irBtn1".."irBtn6", "On", "FullWet" and
 "Info" (each with "hole", "down", "normal"), the lamps "irBtn1LED".."irBtn6LED",
 "topRowLED", "bottomRowLED", "inputClipLED" (each with "hole", "on", "off"),
-and the caption "INFO".
+and the caption "INFO". The group "Screws" is decoration that tests/artwork
+keeps clear of the window's corner grip.
 
     /usr/bin/python3 tools/make_artwork/make_artwork.py [output.svg]
 """

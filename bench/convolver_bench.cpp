@@ -352,7 +352,7 @@ void compare (double responseSeconds, int blockSize, double audioSeconds)
     for (int engine = 0; engine < 4; ++engine)
         figures[engine] = median_of (runs[engine]);
 
-    std::printf ("response %.1f s, block %d (ours vs juce NonUniform output: %.0f dB)\n", responseSeconds, blockSize, difference_db (figures[3].firstOutput, figures[0].firstOutput));
+    std::printf ("response %.1f s, block %d (ours vs juce NonUniform output: %.0f dB, vs zita-convolver: %.0f dB)\n", responseSeconds, blockSize, difference_db (figures[3].firstOutput, figures[0].firstOutput), difference_db (figures[1].firstOutput, figures[0].firstOutput));
 
     for (int engine = 0; engine < 4; ++engine)
         print_row (names[engine], figures[engine], figures[1]);

@@ -13,10 +13,8 @@ class Convproc;
     threads). Convolves a stereo response channel by channel (left to left,
     right to right).
 
-    The work and its timing per block are those of a threaded run, except that
-    a level's whole cycle lands in the callback where it falls due; the later
-    levels' output comes one of their periods early (their offsets allow for
-    the thread hand-over), which does not change what is measured.
+    The work per block and the output are those of a threaded run; only a
+    later level's whole cycle lands in the callback that would wake its thread.
 
     One thread at a time; process() takes blocks of the given size.
 */
@@ -36,6 +34,8 @@ public:
     std::string levels() const;
 
 private:
+    void run_cycle();
+
     std::unique_ptr<Convproc> convolver;
     int blockSize;
 };

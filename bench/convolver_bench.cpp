@@ -1,6 +1,9 @@
-// Convolution engines side by side: ours, zita-convolver (every level computed
-// in the calling thread) and juce::dsp::Convolution (uniform and NonUniform
-// {8192}), on the same stereo responses and the same input noise, 48 kHz.
+// Convolution engines side by side, each as its own users would run it on one
+// thread: ours, zita-convolver in its fastest single-thread form (vector mode,
+// default density, smallest partition = block size, every level computed in
+// the calling thread: see Zita_single_thread) and juce::dsp::Convolution
+// (uniform and NonUniform {8192}), on the same stereo responses and the same
+// input noise, 48 kHz.
 //
 //   convolver_bench                 every response length and block size
 //   convolver_bench --seconds 10    seconds of audio per measurement (15)
@@ -12,20 +15,11 @@
 // Figures per engine: CPU per second of audio (thread CPU time), median, 99.9th
 // percentile and largest block time, set-up time, heap held, and ours / zita.
 
+#include "Zita_single_thread.h"
+
 #include <vx_dsp_convolver/vx_dsp_convolver.h>
 
 #include <juce_dsp/juce_dsp.h>
-
-#include <fftw3.h>
-#include <pthread.h>
-#include <semaphore.h>
-#include <stdint.h>
-
-// The benchmark drives zita-convolver's levels itself (no level threads), which
-// needs its private state: see Zita_engine.
-#define private public
-#include <zita-convolver.h>
-#undef private
 
 #include <malloc.h>
 #include <time.h>
@@ -137,47 +131,16 @@ struct Our_engine final : Engine
     void process (juce::AudioBuffer<float>& block) override { convolver->process (block, 2); }
 };
 
-/** zita-convolver with every level run by the calling thread: the processor is
-    put into its processing state without starting the level threads, so each
-    level's readout computes its cycle itself when it falls due. The work and
-    its timing per block are those of a threaded run; the later levels' output
-    comes one of their periods early (their offsets allow for the thread hand-
-    over), which does not change what is measured. */
 struct Zita_engine final : Engine
 {
-    std::unique_ptr<Convproc> convolver;
-    int blockSize = 0;
+    std::unique_ptr<Zita_single_thread> convolver;
 
-    void set_up (const juce::AudioBuffer<float>& response, int blockSizeToUse) override
+    void set_up (const juce::AudioBuffer<float>& response, int blockSize) override
     {
-        blockSize = blockSizeToUse;
-        convolver = std::make_unique<Convproc>();
-        convolver->set_options (Convproc::OPT_FFTW_MEASURE);
-        const auto length = (uint32_t)response.getNumSamples();
-        const auto minPart = (uint32_t)std::max (blockSize, (int)Convproc::MINPART);
-        convolver->configure (2, 2, length, (uint32_t)blockSize, minPart, Convproc::MAXPART, 0.5f);
-
-        for (int c = 0; c < 2; ++c)
-            convolver->impdata_create ((uint32_t)c, (uint32_t)c, 1, const_cast<float*> (response.getReadPointer (c)), 0, (int32_t)length);
-
-        convolver->_latecnt = 0;
-        convolver->_inpoffs = 0;
-        convolver->_outoffs = 0;
-        convolver->_skipcnt = 0;
-        convolver->reset();
-        convolver->_state = Convproc::ST_PROC;
+        convolver = std::make_unique<Zita_single_thread> (response, blockSize);
     }
 
-    void process (juce::AudioBuffer<float>& block) override
-    {
-        for (int c = 0; c < 2; ++c)
-            std::memcpy (convolver->inpdata ((uint32_t)c), block.getReadPointer (c), (size_t)blockSize * sizeof (float));
-
-        convolver->process (true);
-
-        for (int c = 0; c < 2; ++c)
-            std::memcpy (block.getWritePointer (c), convolver->outdata ((uint32_t)c), (size_t)blockSize * sizeof (float));
-    }
+    void process (juce::AudioBuffer<float>& block) override { convolver->process (block); }
 };
 
 struct Juce_engine final : Engine
@@ -226,7 +189,7 @@ struct Juce_engine final : Engine
 
 struct Figures
 {
-    std::string plan; // ours only: the partition runs, count x size in blocks
+    std::string plan; // ours: the partition runs, count x size in blocks; zita: its levels
     double cpuMsPerSecond = 0.0;
     double medianUs = 0.0;
     double p999Us = 0.0;
@@ -371,6 +334,8 @@ void compare (double responseSeconds, int blockSize, double audioSeconds)
             if (engine == 0)
                 for (const auto& run : static_cast<Our_engine&> (*instance).convolver->get_plan().runs)
                     runs[0].back().plan += (runs[0].back().plan.empty() ? "" : " ") + std::to_string (run.count) + "x" + std::to_string (run.size);
+            else if (engine == 1)
+                runs[1].back().plan = static_cast<Zita_engine&> (*instance).convolver->levels();
         }
     }
 
@@ -387,12 +352,13 @@ void compare (double responseSeconds, int blockSize, double audioSeconds)
     for (int engine = 0; engine < 4; ++engine)
         figures[engine] = median_of (runs[engine]);
 
-    std::printf ("response %.1f s, block %d (ours vs juce NonUniform output: %.0f dB)\n", responseSeconds, blockSize, difference_db (figures[3].firstOutput, figures[0].firstOutput));
+    std::printf ("response %.1f s, block %d (ours vs juce NonUniform output: %.0f dB, vs zita-convolver: %.0f dB)\n", responseSeconds, blockSize, difference_db (figures[3].firstOutput, figures[0].firstOutput), difference_db (figures[1].firstOutput, figures[0].firstOutput));
 
     for (int engine = 0; engine < 4; ++engine)
         print_row (names[engine], figures[engine], figures[1]);
 
     std::printf ("  plans of ours, per round (partitions x blocks): %s\n", figures[0].plan.c_str());
+    std::printf ("  levels of zita-convolver, per round (partitions x samples): %s\n", figures[1].plan.c_str());
 
     std::fflush (stdout);
 }
@@ -446,6 +412,8 @@ int main (int argc, char** argv)
         else if (std::strcmp (argv[i], "--block") == 0 && i + 1 < argc)
             blocks = { std::atoi (argv[++i]) };
     }
+
+    std::printf ("%s\n", Zita_single_thread::options().c_str());
 
     if (smoke)
     {

@@ -38,8 +38,7 @@ std::vector<float> noise_samples (int length, unsigned seed)
     return { buffer.getReadPointer (0), buffer.getReadPointer (0) + length };
 }
 
-// Three FFT roundings of length 2N on unit-scale samples: a few eps.
-constexpr float sampleTolerance = 1.0e-6f;
+using vx::test::sampleTolerance;
 
 TEST (ConvolutionStage, AUnitImpulseInOneBlockSizedPartitionPassesEveryCallThrough)
 {

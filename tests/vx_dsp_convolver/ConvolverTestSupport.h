@@ -10,6 +10,9 @@
 
 namespace vx::test
 {
+/** Three FFT roundings of length 2N on unit-scale samples: a few eps. */
+constexpr float sampleTolerance = 1.0e-6f;
+
 /** Takes over std::cout and std::clog while it lives, so tests can read the
     engine's console lines (and keep the test output quiet). */
 class Console_capture

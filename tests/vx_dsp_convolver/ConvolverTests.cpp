@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <thread>
 
@@ -239,7 +240,7 @@ TEST (Convolver, AResponseOfAtMostOneBlockGetsOneStageAndAnEmptyOneGivesSilence)
     EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
 }
 
-TEST (Convolver, WithOneStageListTheSecondChannelIsSilent)
+TEST (Convolver, WithOneStageListAUnitImpulsePassesTheFirstChannelAndSilencesTheSecond)
 {
     Console_capture quiet;
     Convolver convolver (rate, 64);
@@ -254,8 +255,11 @@ TEST (Convolver, WithOneStageListTheSecondChannelIsSilent)
     convolver.process (buffer, 1);
 
     EXPECT_EQ (buffer.getMagnitude (1, 0, 64), 0.0f);
-    EXPECT_GT (buffer.getMagnitude (0, 0, 64), 0.1f);
-    EXPECT_EQ (input.getMagnitude (0, 0, 64) > 0.0f, true);
+
+    // A unit impulse keeps its gain of 1, so the first channel passes through
+    // unchanged but for the transforms' rounding.
+    for (int i = 0; i < 64; ++i)
+        ASSERT_NEAR (buffer.getSample (0, i), input.getSample (0, i), vx::test::sampleTolerance) << i;
 }
 
 TEST (Convolver, KeepsLoadStatisticsOverAboutThreeSecondsOfBlocks)
@@ -290,27 +294,44 @@ TEST (Convolver, KeepsLoadStatisticsOverAboutThreeSecondsOfBlocks)
     }
 }
 
-TEST (Convolver, ProcessingAllocatesNothing)
+TEST (Convolver, ProcessingAllocatesNothingForResponsesOfOneTwoAndFourChannels)
 {
-    Console_capture quiet;
-    Convolver convolver (rate, 256);
-    convolver.set_ir (vx::test::noise (2, 240000, 13u), 2, rate, 1.0f);
-    ASSERT_GE (convolver.get_stages()[0].size(), 2u) << "several stages, with spread jobs";
-
-    auto input = vx::test::noise (2, 256, 14u);
-    juce::AudioBuffer<float> block (2, 256);
-    uint64_t allocations = 0;
-
-    // Twice the response's length: every stage fills, transforms and spreads.
-    for (int call = 0; call < 2 * 240000 / 256; ++call)
+    // A mono response feeds both inputs through a copy of its stage list; a
+    // four-channel one routes true stereo. Copies must be as ready as originals.
+    struct Case
     {
-        block.makeCopyOf (input, true);
-        vx::test::Allocation_counter counter;
-        convolver.process (block, 2);
-        allocations += counter.count();
-    }
+        int channels;
+        int length;
+    };
 
-    EXPECT_EQ (allocations, 0u);
+    const Case cases[] = { { 1, 3000 }, { 1, 30000 }, { 1, 240000 }, { 2, 3000 }, { 2, 240000 }, { 4, 3000 }, { 4, 30000 }, { 4, 240000 } };
+    const int b = 256;
+    const auto input = vx::test::noise (2, b, 14u);
+    juce::AudioBuffer<float> block (2, b);
+
+    for (const auto& c : cases)
+    {
+        Console_capture quiet;
+        Convolver convolver (rate, b);
+        convolver.set_ir (vx::test::noise (c.channels, c.length, 13u), 2, rate, 1.0f);
+        ASSERT_EQ (convolver.get_stages().size(), (size_t)std::max (c.channels, 2));
+
+        if (c.length > 3000)
+            ASSERT_GE (convolver.get_stages()[0].size(), 2u) << "several stages, with spread jobs";
+
+        uint64_t allocations = 0;
+
+        // Twice the response's length: every stage fills, transforms and spreads.
+        for (int call = 0; call < 2 * c.length / b + 2; ++call)
+        {
+            block.makeCopyOf (input, true);
+            vx::test::Allocation_counter counter;
+            convolver.process (block, 2);
+            allocations += counter.count();
+        }
+
+        EXPECT_EQ (allocations, 0u) << c.channels << " channels, " << c.length << " samples";
+    }
 
     vx::test::Allocation_counter counter;
     std::vector<float> evidence (16);

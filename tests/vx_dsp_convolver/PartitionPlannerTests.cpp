@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <limits>
 #include <regex>
 
 namespace
@@ -13,6 +16,83 @@ using vx::test::Console_capture;
 double measured (const Partition_planer_wisdom::Durations& table, uint64_t n)
 {
     return table.at ({ "v", n });
+}
+
+/** The three cost tables as measured so far, priced as the planner prices an
+    edge: the next partition of d blocks after one of c blocks. */
+class Measured_costs
+{
+public:
+    explicit Measured_costs (uint64_t blockSize)
+        : b (blockSize)
+        , fft (Partition_planer_wisdom::get_instance().get_fft_durations())
+        , complexMac (Partition_planer_wisdom::get_instance().get_complex_mac_durations())
+        , realMac (Partition_planer_wisdom::get_instance().get_real_mac_durations())
+    {
+    }
+
+    double partition (uint64_t c, uint64_t d) const
+    {
+        const auto n = 2 * d * b;
+        const auto newStage = d > c ? cost (complexMac, n) + 2.0 * cost (fft, n) : 0.0;
+        return 2.0 * (double)c * cost (realMac, b) + cost (complexMac, n / c) + newStage;
+    }
+
+    /** A path's cost, summed from its start as the search sums it. */
+    double path (const std::vector<uint64_t>& sizes) const
+    {
+        auto total = 0.0;
+        uint64_t previous = 1;
+
+        for (const auto d : sizes)
+        {
+            total = total + partition (previous, d);
+            previous = d;
+        }
+
+        return total;
+    }
+
+private:
+    static double cost (const Partition_planer_wisdom::Durations& table, uint64_t n)
+    {
+        return n > Partition_planer_wisdom::largest_length ? Partition_planer_wisdom::priced_out : measured (table, n);
+    }
+
+    uint64_t b;
+    Partition_planer_wisdom::Durations fft, complexMac, realMac;
+};
+
+/** The partitions after the first one, in blocks, for a plan of a response of
+    whole blocks (no partition added for a tail). */
+std::vector<uint64_t> partitions_after_the_first (const Partition_plan& plan)
+{
+    std::vector<uint64_t> sizes;
+
+    for (const auto& run : plan.runs)
+        for (int i = 0; i < run.count; ++i)
+            sizes.push_back ((uint64_t)run.size);
+
+    sizes.erase (sizes.begin());
+    return sizes;
+}
+
+/** Every admissible partitioning of blocks [p, end) after a partition of c
+    blocks: the next one has d = c, 2c, 4c, ... blocks with d <= p. */
+void every_partitioning (uint64_t p, uint64_t c, uint64_t end, std::vector<uint64_t>& sizes, const std::function<void (const std::vector<uint64_t>&)>& visit)
+{
+    if (p >= end)
+    {
+        visit (sizes);
+        return;
+    }
+
+    for (auto d = c; d <= p; d *= 2)
+    {
+        sizes.push_back (d);
+        every_partitioning (p + d, d, end, sizes, visit);
+        sizes.pop_back();
+    }
 }
 
 TEST (PartitionPlanner, AResponseShorterThanTwoBlocksGetsOneRunOfOneOrTwoBlocksPricedAsOneStage)
@@ -84,6 +164,61 @@ TEST (PartitionPlanner, LongResponsesGetGrowingAdmissiblePartitionsThatCoverThem
             EXPECT_GE (plan.length, length);
             EXPECT_GT (plan.estimated_duration, 0.0);
         }
+    }
+}
+
+TEST (PartitionPlanner, TheEstimatePrintedIsTheChosenPlansCostByTheMeasuredTables)
+{
+    for (const uint64_t b : { 64u, 256u, 512u })
+    {
+        for (const uint64_t blocks : { 37u, 900u })
+        {
+            Console_capture console;
+            // Whole blocks: the runs are the path, no partition added for a tail.
+            const auto plan = plan_partitions (blocks * b, b, 48000.0);
+
+            const auto cost = Measured_costs (b).path (partitions_after_the_first (plan));
+            EXPECT_EQ (plan.estimated_duration, cost) << b << " x " << blocks;
+
+            std::ostringstream printed;
+            printed << "estimated duration = " << cost << " ms of ";
+            EXPECT_NE (console.output().find (printed.str()), std::string::npos) << console.output();
+        }
+    }
+}
+
+TEST (PartitionPlanner, ShortResponsesGetTheCheapestOfEveryAdmissiblePartitioning)
+{
+    const uint64_t b = 64;
+
+    for (const uint64_t blocks : { 2u, 3u, 7u, 16u, 29u, 40u })
+    {
+        Console_capture quiet;
+        const auto plan = plan_partitions (blocks * b, b, 48000.0);
+        const Measured_costs costs (b);
+
+        auto cheapest = std::numeric_limits<double>::max();
+        std::vector<std::vector<uint64_t>> cheapestPaths;
+        std::vector<uint64_t> sizes;
+        int paths = 0;
+
+        every_partitioning (1, 1, blocks, sizes, [&] (const std::vector<uint64_t>& path)
+                            {
+            ++paths;
+            const auto cost = costs.path (path);
+
+            if (cost < cheapest)
+                cheapestPaths.clear();
+
+            if (cost <= cheapest)
+            {
+                cheapest = cost;
+                cheapestPaths.push_back (path);
+            } });
+
+        EXPECT_EQ (plan.estimated_duration, cheapest) << blocks << " blocks, " << paths << " partitionings";
+        EXPECT_NE (std::find (cheapestPaths.begin(), cheapestPaths.end(), partitions_after_the_first (plan)), cheapestPaths.end())
+            << blocks << " blocks: the plan is one of the cheapest partitionings";
     }
 }
 

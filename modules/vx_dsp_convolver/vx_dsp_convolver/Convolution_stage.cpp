@@ -32,6 +32,21 @@ Convolution_stage<FFTProcessor>::Convolution_stage (uint64_t blockSize, uint64_t
 }
 
 template <typename FFTProcessor>
+Convolution_stage<FFTProcessor>::Job_queue::Job_queue (const Job_queue& other)
+    : next (other.next)
+{
+    storage.reserve (other.storage.capacity());
+    storage = other.storage;
+}
+
+template <typename FFTProcessor>
+void Convolution_stage<FFTProcessor>::Job_queue::restart() noexcept
+{
+    storage.clear();
+    next = 0;
+}
+
+template <typename FFTProcessor>
 uint64_t Convolution_stage<FFTProcessor>::job_width (uint64_t partitionCount) const noexcept
 {
     const auto bins = block_size + 2;
@@ -74,14 +89,13 @@ void Convolution_stage<FFTProcessor>::schedule_block() noexcept
 
     // Every job of the previous block has run, so the queue restarts at the
     // front of storage reserved for a full block's jobs.
-    pending_jobs.clear();
-    next_job = 0;
+    pending_jobs.restart();
 
     const auto width = job_width (partitions);
 
     for (uint64_t k = 1; k < partitions; ++k)
         for (uint64_t first = 0; first < block_size; first += width)
-            pending_jobs.push_back ({ (fdl_front + k) % partitions, k, first, std::min (bins, first + width) });
+            pending_jobs.push ({ (fdl_front + k) % partitions, k, first, std::min (bins, first + width) });
 }
 
 template <typename FFTProcessor>

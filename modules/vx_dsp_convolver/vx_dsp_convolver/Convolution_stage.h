@@ -46,7 +46,7 @@ public:
 
     uint64_t get_offset() const noexcept { return offset; }
     uint64_t get_host_block() const noexcept { return host_block; }
-    uint64_t get_pending_job_count() const noexcept { return pending_jobs.size() - next_job; }
+    uint64_t get_pending_job_count() const noexcept { return pending_jobs.size(); }
     uint64_t get_jobs_at_block() const noexcept { return jobs_at_block; }
     int get_channel() const noexcept { return channel; }
 
@@ -63,9 +63,32 @@ private:
         uint64_t end;
     };
 
+    /** The deferred jobs of one block, first in first out, in storage reserved
+        at set-up. A copy reserves as much as its original (a plain vector copy
+        would hold no spare room), so copied stages never allocate either. */
+    class Job_queue
+    {
+    public:
+        Job_queue() = default;
+        Job_queue (const Job_queue& other);
+        Job_queue& operator= (const Job_queue&) = delete;
+
+        void reserve (uint64_t jobs) { storage.reserve (jobs); }
+        uint64_t size() const noexcept { return storage.size() - next; }
+
+        /** Every job has run: the next block's jobs start at the front again. */
+        void restart() noexcept;
+        void push (const Mac_job& job) noexcept { storage.push_back (job); }
+        const Mac_job& pop() noexcept { return storage[next++]; }
+
+    private:
+        std::vector<Mac_job> storage;
+        uint64_t next = 0;
+    };
+
     Split_complex_buffer& accumulator (uint64_t k) noexcept { return fdl[(fdl_front + k) % fdl.size()]; }
     void run_job (const Mac_job& job) noexcept;
-    void run_next_job() noexcept { run_job (pending_jobs[next_job++]); }
+    void run_next_job() noexcept { run_job (pending_jobs.pop()); }
     void schedule_block() noexcept;
 
     Sample_ring input_fifo;
@@ -81,8 +104,7 @@ private:
     std::vector<Split_complex_buffer> fdl; // rotates by fdl_front instead of moving
     uint64_t fdl_front = 0;
     Aligned_floats overlap;
-    std::vector<Mac_job> pending_jobs; // a queue from next_job on; capacity fixed at set-up
-    uint64_t next_job = 0;
+    Job_queue pending_jobs;
     uint64_t jobs_at_block = 0;
     int channel = 0;
     Aligned_floats chunk;

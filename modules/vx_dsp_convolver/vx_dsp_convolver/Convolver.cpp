@@ -46,7 +46,9 @@ juce::AudioBuffer<float> Convolver::prepare_response (const juce::AudioBuffer<fl
 
 void Convolver::set_ir (const juce::AudioBuffer<float>& response, int inputCount, double responseRate, float decay)
 {
-    VX_ASSERT (block_size > 0);
+    // Its own text: the partition checks below report "block_size > 0" for
+    // the partition length.
+    VX_ASSERT (this->block_size != 0);
 
     const auto prepared = prepare_response (response, inputCount, responseRate, sample_rate, decay);
 
@@ -121,14 +123,16 @@ void Convolver::build_stages (const juce::AudioBuffer<float>& prepared)
         const auto runIndex = stages.front().size() - 1;
         VX_ASSERT (runIndex < runs.size());
         const auto& run = runs[runIndex];
-        const auto partitionSize = static_cast<uint64_t> (run.size) * block_size;
+        // Named as in the failed-check texts: block_size is this partition's
+        // length, this->block_size the convolver's block.
+        const auto block_size = static_cast<uint64_t> (run.size) * this->block_size;
 
-        VX_ASSERT (partitionSize > 0);
-        VX_ASSERT (partitionSize >= this->block_size);
-        VX_ASSERT (samples_consumed >= (partitionSize - this->block_size));
+        VX_ASSERT (block_size > 0);
+        VX_ASSERT (block_size >= this->block_size);
+        VX_ASSERT (samples_consumed >= (block_size - this->block_size));
 
-        juce::AudioBuffer<float> partition (1, static_cast<int> (partitionSize));
-        const auto count = static_cast<int> (std::min (partitionSize, length - samples_consumed));
+        juce::AudioBuffer<float> partition (1, static_cast<int> (block_size));
+        const auto count = static_cast<int> (std::min (block_size, length - samples_consumed));
 
         for (int channel = 0; channel < channels; ++channel)
         {
@@ -137,17 +141,17 @@ void Convolver::build_stages (const juce::AudioBuffer<float>& prepared)
             stages[(size_t)channel].back()->add_ir_partition (partition, channel);
         }
 
-        samples_consumed += partitionSize;
+        samples_consumed += block_size;
 
         const auto runFull = stages.front().back()->get_partition_count() == static_cast<uint64_t> (run.count);
 
         if (samples_consumed < length && runFull && runIndex + 1 < runs.size())
         {
-            const auto nextSize = static_cast<uint64_t> (runs[runIndex + 1].size) * block_size;
-            const auto offset = samples_consumed + block_size - nextSize;
+            const auto nextSize = static_cast<uint64_t> (runs[runIndex + 1].size) * this->block_size;
+            const auto offset = samples_consumed + this->block_size - nextSize;
 
             for (auto& list : stages)
-                list.push_back (std::make_shared<Stage> (nextSize, offset, block_size));
+                list.push_back (std::make_shared<Stage> (nextSize, offset, this->block_size));
         }
     }
 

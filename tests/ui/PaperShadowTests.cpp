@@ -3,6 +3,7 @@
 #include <UI/Misc/PaperShadow.h>
 
 #include <random>
+#include <set>
 
 using vantor::test::GuiTest;
 
@@ -168,6 +169,11 @@ TEST (PaperShadowFade, RadiusAndOffsetAreTruncatedBlends)
 //==============================================================================
 namespace
 {
+struct WhiteBlock : juce::Component
+{
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::white); }
+};
+
 class PaperShadowFollowing : public GuiTest
 {
 protected:
@@ -178,9 +184,12 @@ protected:
         parent.addAndMakeVisible (sibling);
         target.setBounds (20, 30, 37, 10);
         sibling.setBounds (0, 0, 5, 5);
+        parent.addAndMakeVisible (block);
+        block.setBounds (50, 40, 20, 10);
     }
 
     juce::Component parent, target, sibling, otherParent;
+    WhiteBlock block; // a target with a silhouette
 };
 
 int indexIn (juce::Component& parent, juce::Component& child)
@@ -221,23 +230,35 @@ TEST_F (PaperShadowFollowing, FollowsZOrderAndParent)
     EXPECT_EQ (indexIn (otherParent, c) + 1, indexIn (otherParent, target));
 }
 
-TEST_F (PaperShadowFollowing, IsVisibleOnlyWhileItsTargetIsShowing)
+TEST_F (PaperShadowFollowing, IsShownFromTheStartAndHidesAndShowsWithItsTarget)
 {
-    // Off screen nothing is showing; the end-to-end test sees the shadows on screen.
-    PaperShadow shadow (&target, dropShadow (0x4c000000, 10, { 0, 6 }));
-    EXPECT_FALSE (target.isShowing());
-    EXPECT_FALSE (shadow.asComponent().isVisible());
+    // Off screen, before any window exists: nothing reports a change, yet the
+    // shadow must be there once the window shows.
+    PaperShadow shadow (&block, dropShadow (0x80000000, 2, { 0, 2 }));
+    auto& c = shadow.asComponent();
+    EXPECT_TRUE (c.isVisible());
+
+    // Just below the block only its shadow can be seen.
+    auto alphaBelowTheBlock = [this]
+    {
+        juce::Image image (juce::Image::ARGB, 200, 100, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        parent.paintEntireComponent (g, false);
+        return image.getPixelAt (60, 51).getAlpha();
+    };
+    EXPECT_GT (alphaBelowTheBlock(), 0x40);
+
+    block.setVisible (false);
+    EXPECT_FALSE (c.isVisible());
+    EXPECT_EQ (alphaBelowTheBlock(), 0);
+
+    block.setVisible (true);
+    EXPECT_TRUE (c.isVisible());
+    EXPECT_GT (alphaBelowTheBlock(), 0x40);
 }
 
 TEST_F (PaperShadowFollowing, PaintsTheTintedBlurredSilhouetteAndCachesIt)
 {
-    struct Block : juce::Component
-    {
-        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::white); }
-    } block;
-    parent.addAndMakeVisible (block);
-    block.setBounds (50, 40, 20, 10);
-
     PaperShadow shadow (&block, dropShadow (0x80000000, 2, { 0, 2 }));
     auto& c = shadow.asComponent();
     juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true, juce::SoftwareImageType());
@@ -278,17 +299,31 @@ TEST_F (PaperShadowFollowing, SetShadowFadesThroughTheMessageLoopToTheNewShadow)
     shadow.setShadow (dropShadow (0x00df143b, 10, {}));
     EXPECT_EQ (shadow.getShadow().colour.getAlpha(), 0xff); // nothing changes before the first step
 
-    std::vector<int> alphas;
+    std::vector<int> alphas{ shadow.getShadow().colour.getAlpha() };
     ASSERT_TRUE (runMessageLoopUntil (
         [&]
         {
             const auto a = shadow.getShadow().colour.getAlpha();
-            if (alphas.empty() || alphas.back() != a)
+            if (alphas.back() != a)
                 alphas.push_back (a);
             return a == 0;
         }));
-    EXPECT_EQ (alphas.back(), 0);
+
+    // Timer steps at 33, 66 and 100 ms show 3/8, 5/8 and all of the fade. A
+    // loaded machine may step later, which only skips ahead: every step shown
+    // is still an eighth, so each alpha is 255 * (1 - k/8) for some k.
+    const std::vector<int> usual{ 0xff, 159, 96, 0 };
+    const std::set<int> eighths{ 223, 191, 159, 128, 96, 64, 32, 0 };
+    EXPECT_LE (alphas.size(), usual.size());
+    for (size_t i = 1; i < alphas.size(); ++i)
+    {
+        EXPECT_EQ (eighths.count (alphas[i]), 1u) << "step " << i << ": alpha " << alphas[i];
+        EXPECT_LT (alphas[i], alphas[i - 1]);
+    }
+    if (alphas.size() == usual.size())
+        EXPECT_EQ (alphas, usual);
     EXPECT_EQ (shadow.getShadow().radius, 10);
+    EXPECT_EQ (shadow.getShadow().colour.withAlpha ((juce::uint8)0xff).getARGB(), 0xffdf143bu);
 }
 
 TEST_F (PaperShadowFollowing, ADeletedTargetLeavesTheShadowInPlaceDrawingNothing)

@@ -293,35 +293,56 @@ TEST_F (PaperShadowFollowing, TheCacheIsEmptiedWhenAPaintFindsMoreThan120Images)
     EXPECT_EQ (shadow.getNumCachedImages(), 1u);
 }
 
-TEST_F (PaperShadowFollowing, SetShadowFadesThroughTheMessageLoopToTheNewShadow)
+TEST_F (PaperShadowFollowing, SetShadowFadesThroughTheMessageLoopInEighthsOfItsLength)
 {
+    auto now = []
+    { return juce::Time::getMillisecondCounterHiRes(); };
     PaperShadow shadow (&target, dropShadow (0xffdf143b, 10, {}));
+    const auto beforeStart = now();
     shadow.setShadow (dropShadow (0x00df143b, 10, {}));
+    const auto afterStart = now();
     EXPECT_EQ (shadow.getShadow().colour.getAlpha(), 0xff); // nothing changes before the first step
 
-    std::vector<int> alphas{ shadow.getShadow().colour.getAlpha() };
+    // Each step the loop shows, with the times that bracket the timer step
+    // that made it: after the last look that still saw the one before, and
+    // before the look that saw it.
+    struct Step
+    {
+        int alpha;
+        double notBeforeMs, notAfterMs;
+    };
+    std::vector<Step> steps;
+    auto lastLook = afterStart;
+    int shown = 0xff;
     ASSERT_TRUE (runMessageLoopUntil (
         [&]
         {
+            const auto lookedAt = now();
             const auto a = shadow.getShadow().colour.getAlpha();
-            if (alphas.back() != a)
-                alphas.push_back (a);
+            if (a != shown)
+                steps.push_back ({ a, lastLook - afterStart, lookedAt - beforeStart });
+            shown = a;
+            lastLook = lookedAt;
             return a == 0;
         }));
 
-    // Timer steps at 33, 66 and 100 ms show 3/8, 5/8 and all of the fade. A
-    // loaded machine may step later, which only skips ahead: every step shown
-    // is still an eighth, so each alpha is 255 * (1 - k/8) for some k.
-    const std::vector<int> usual{ 0xff, 159, 96, 0 };
-    const std::set<int> eighths{ 223, 191, 159, 128, 96, 64, 32, 0 };
-    EXPECT_LE (alphas.size(), usual.size());
-    for (size_t i = 1; i < alphas.size(); ++i)
+    // A step at t ms shows the fade at t / 100 ms rounded to eighths: alpha
+    // 255 * (1 - k/8). With the timer's 33 ms that is 159, 96 and 0; a
+    // loaded machine steps later, which only moves further along.
+    auto alphaAfter = [] (double ms)
     {
-        EXPECT_EQ (eighths.count (alphas[i]), 1u) << "step " << i << ": alpha " << alphas[i];
-        EXPECT_LT (alphas[i], alphas[i - 1]);
+        const auto eighths = juce::jlimit (0.0, 8.0, std::round (ms / 100.0 * 8.0));
+        return juce::roundToInt (255.0 * (1.0 - eighths / 8.0));
+    };
+    const std::set<int> eighths{ 223, 191, 159, 128, 96, 64, 32, 0 };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE ("alpha " + juce::String (step.alpha) + " seen between " + juce::String (step.notBeforeMs) + " and "
+                      + juce::String (step.notAfterMs) + " ms");
+        EXPECT_LE (step.alpha, alphaAfter (step.notBeforeMs));
+        EXPECT_GE (step.alpha, alphaAfter (step.notAfterMs));
+        EXPECT_EQ (eighths.count (step.alpha), 1u);
     }
-    if (alphas.size() == usual.size())
-        EXPECT_EQ (alphas, usual);
     EXPECT_EQ (shadow.getShadow().radius, 10);
     EXPECT_EQ (shadow.getShadow().colour.withAlpha ((juce::uint8)0xff).getARGB(), 0xffdf143bu);
 }

@@ -36,6 +36,22 @@ protected:
 
     static bool lit (SVGLed& lamp) { return lamp.getOn()->isVisible(); }
 
+    /** Where a component of the artwork lies on the panel. */
+    juce::Rectangle<int> onPanel (juce::Component& c) const
+    {
+        return panel.getLocalArea (c.getParentComponent(), c.getBounds());
+    }
+
+    /** The panel as the window shows it, on the editor's black. */
+    juce::Image render()
+    {
+        juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::black);
+        g.drawImageAt (snapshot (panel), 0, 0);
+        return image;
+    }
+
     ~Panel() override { holder.clear(); }
 
     vx::dsp::Corvel<float> effect;
@@ -47,6 +63,45 @@ protected:
 void setParameter (TestProcessor& p, const char* id, float normalised)
 {
     p.parameters.getParameter (id)->setValueNotifyingHost (normalised);
+}
+
+/** The share of an area's pixels that are bright red, as a lit lamp is. */
+double brightRedShare (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            if (p.getRed() > 170 && p.getRed() > p.getGreen() + 60)
+                ++n;
+        }
+    return (double)n / (area.getWidth() * area.getHeight());
+}
+
+/** Mean difference of the colour channels of two areas of the same size. */
+double meanDifference (const juce::Image& a, juce::Rectangle<int> areaA, const juce::Image& b, juce::Rectangle<int> areaB)
+{
+    double sum = 0.0;
+    for (int y = 0; y < areaA.getHeight(); ++y)
+        for (int x = 0; x < areaA.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (areaA.getX() + x, areaA.getY() + y);
+            const auto q = b.getPixelAt (areaB.getX() + x, areaB.getY() + y);
+            sum += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen())
+                   + std::abs (p.getBlue() - q.getBlue());
+        }
+    return sum / (3.0 * areaA.getWidth() * areaA.getHeight());
+}
+
+/** Mean brightness (0 ... 255) of an area. */
+double meanLevel (const juce::Image& image, juce::Rectangle<int> area)
+{
+    double sum = 0.0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            sum += image.getPixelAt (x, y).getBrightness() * 255.0;
+    return sum / (area.getWidth() * area.getHeight());
 }
 } // namespace
 
@@ -184,8 +239,49 @@ TEST_F (Panel, TheArtworkFillsThePanelAtItsRatioAndTheLinkCoversTheTopLeftCorner
     panel.setSize (700, 180);
     EXPECT_EQ (panel.getWebLink().getBounds(), juce::Rectangle<int> (0, 0, 112, 29));
     EXPECT_EQ (panel.getArtwork().getTransform(), juce::AffineTransform::translation (90.0f, 0.0f));
-    // Without a web address set in the build, the link goes nowhere.
-    EXPECT_FALSE (panel.getWebLink().getURL().isWellFormed() && juce::String (VANTOR_WEBSITE_URL_FOR_TESTS).isEmpty());
+}
+
+TEST_F (Panel, TheLogoLinksToTheAddressSetInTheBuild)
+{
+    const juce::String address (VANTOR_WEBSITE_URL_FOR_TESTS);
+    EXPECT_EQ (panel.getWebLink().getURL().toString (false), address);
+    EXPECT_EQ (panel.getWebLink().getTooltip(), address);
+    EXPECT_EQ (panel.getWebLink().isVisible(), address.isNotEmpty());
+}
+
+TEST_F (GuiTest, TheLogoIsALinkWithAnAddressAndPlainPanelWithout)
+{
+    struct Case
+    {
+        const char* address;
+        bool isLink;
+    };
+    const Case cases[] = {
+        { "https://vantor.example/", true },
+        { "", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("address '") + c.address + "'");
+        vx::dsp::Corvel<float> effect;
+        CorvelEditor panel ("Vantor", effect, c.address);
+        panel.setBounds (0, 0, 1040, 360);
+        panel.setVisible (true);
+        auto& link = panel.getWebLink();
+
+        // What the mouse finds over the logo decides the cursor, the tooltip and the click.
+        auto* underMouse = panel.getComponentAt (juce::Point<int> (80, 29));
+        ASSERT_NE (underMouse, nullptr);
+        auto* tooltipClient = dynamic_cast<juce::TooltipClient*> (underMouse);
+        const auto tooltip = tooltipClient != nullptr ? tooltipClient->getTooltip() : juce::String();
+
+        EXPECT_EQ (underMouse == &link, c.isLink);
+        EXPECT_EQ (link.getURL().toString (false), juce::String (c.address));
+        EXPECT_EQ (tooltip, juce::String (c.address));
+        EXPECT_TRUE (underMouse->getMouseCursor()
+                     == (c.isLink ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor));
+    }
 }
 
 TEST_F (Panel, TheFullWetExplanationGivesWayToTheParameterTooltip)
@@ -209,7 +305,6 @@ TEST_F (Panel, SliderThumbsSitAtTheEndsOfTheirTrackAtMinimumAndMaximum)
     EXPECT_EQ (thumb->getBounds().getCentreX() - slider.getX(), slider.getWidth() - thumb->getWidth() / 2);
 }
 
-// Off screen no shadow is showing; the end-to-end test takes the pictures with them.
 TEST_F (Panel, LooksLikeTheUnitAtOneAndTwoTimesTheDesignSize)
 {
     bind();
@@ -217,23 +312,94 @@ TEST_F (Panel, LooksLikeTheUnitAtOneAndTwoTimesTheDesignSize)
     effect.inputClip = true;
     runMessageLoopFor (300); // lamp and shadow fades
 
+    struct Lamp
+    {
+        const char* name;
+        SVGLed& lamp;
+        bool lit;
+    };
+    std::vector<Lamp> lamps{ { "top row", panel.getTopRowLed(), true },
+                             { "bottom row", panel.getBottomRowLed(), false },
+                             { "clip", panel.getInputClipLed(), true } };
+    for (int n = 0; n < 6; ++n)
+        lamps.push_back ({ "program", panel.getProgramLed (n), n == 1 });
+
     for (auto [w, h] : { std::pair{ 1040, 360 }, std::pair{ 2080, 720 } })
     {
+        SCOPED_TRACE (juce::String (w) + " x " + juce::String (h));
         panel.setSize (w, h);
         snapshot (panel); // the first paint lets the buttons take their look
-        juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
-        {
-            juce::Graphics g (image);
-            g.fillAll (juce::Colours::black);
-            g.drawImageAt (snapshot (panel), 0, 0);
-        }
-        const auto file = saveArtefact (image, "panel-" + juce::String (w) + "x" + juce::String (h) + ".png");
-        EXPECT_TRUE (file.existsAsFile());
+        runMessageLoopFor (200);
+        const auto image = render();
+        saveArtefact (image, "panel-" + juce::String (w) + "x" + juce::String (h) + ".png");
 
-        // The power switch is latched in, the program buttons are up, a lit lamp shows its "on" picture.
+        // The power switch is latched in, the program buttons are up.
         EXPECT_FALSE (findChildByName (panel.getOnButton().getButtonRoot(), "normal")->isVisible());
         EXPECT_TRUE (findChildByName (panel.getProgramButton (0).getButtonRoot(), "normal")->isVisible());
-        EXPECT_TRUE (lit (panel.getProgramLed (1)));
-        EXPECT_TRUE (lit (panel.getInputClipLed()));
+
+        // A lit lamp shows its bright red "on" picture, a dark one its deep red "off".
+        for (size_t i = 0; i < lamps.size(); ++i)
+        {
+            const auto share = brightRedShare (image, onPanel (*lamps[i].lamp.getOn()));
+            SCOPED_TRACE (juce::String (lamps[i].name) + " lamp " + juce::String ((int)i) + ", bright red share "
+                          + juce::String (share));
+            if (lamps[i].lit)
+                EXPECT_GT (share, 0.25);
+            else
+                EXPECT_LT (share, 0.02);
+        }
     }
+}
+
+TEST_F (Panel, SliderThumbsAreDrawnWhereTheirValuesPutThem)
+{
+    bind();
+
+    for (auto* slider : { &panel.getInputSlider(), &panel.getReverbSlider(), &panel.getOutputSlider() })
+    {
+        SCOPED_TRACE (slider->getName());
+        auto& thumb = *slider->getThumb();
+        const auto tw = thumb.getWidth();
+
+        // At the minimum the thumb's centre is half a thumb right of the
+        // slider's left edge, at the maximum half a thumb left of its right edge.
+        auto thumbArea = [&] (int centreX)
+        {
+            const auto area = thumb.getBounds().withX (centreX - tw / 2);
+            return panel.getLocalArea (thumb.getParentComponent(), area).reduced (4);
+        };
+        const auto atMinimum = thumbArea (slider->getX() + tw / 2);
+        const auto atMaximum = thumbArea (slider->getRight() - tw / 2);
+
+        slider->setValue (slider->getMinimum(), juce::sendNotificationSync);
+        const auto low = render();
+        slider->setValue (slider->getMaximum(), juce::sendNotificationSync);
+        const auto high = render();
+
+        // The thumb's picture is where the value puts it, and gone from the other
+        // end. (At its maximum the Input thumb takes a little of the clip
+        // lamp's shadow.)
+        EXPECT_LT (meanDifference (low, atMinimum, high, atMaximum), 10.0);
+        EXPECT_GT (meanDifference (low, atMinimum, high, atMinimum), 20.0);
+        EXPECT_GT (meanDifference (low, atMaximum, high, atMaximum), 20.0);
+    }
+}
+
+TEST_F (Panel, AProgramButtonThatWasNeverPressedCastsItsShadow)
+{
+    bind();
+    auto& button = panel.getProgramButton (3);
+    const auto withShadow = render();
+
+    button.getNearShadow()->asComponent().setVisible (false);
+    button.getFarShadow()->asComponent().setVisible (false);
+    const auto withoutShadow = render();
+
+    // The band under the button's cap, where the shadow falls (offset down by 2
+    // and 6, blurred by 2 and 10 units), is darker with it than without.
+    const auto element = onPanel (*button.getButtonRoot());
+    const juce::Rectangle<int> band (element.getX(), element.getBottom(), element.getWidth(), 16);
+    const auto darkening = meanLevel (withoutShadow, band) - meanLevel (withShadow, band);
+    EXPECT_GT (darkening, 3.0) << "mean level under the button " << meanLevel (withShadow, band) << " with its shadow, "
+                               << meanLevel (withoutShadow, band) << " without";
 }

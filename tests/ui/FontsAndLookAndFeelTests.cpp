@@ -18,6 +18,42 @@ protected:
     }
 };
 
+/** A typeface made straight from the font file that the program embeds. */
+juce::Typeface::Ptr faceFromTheFontFile()
+{
+    juce::MemoryBlock bytes;
+    juce::File (VANTOR_SOURCE_DIR "/assets/panel/Helvetica.otf").loadFileAsData (bytes);
+    return juce::Typeface::createSystemTypefaceFor (bytes.getData(), bytes.getSize());
+}
+
+/** The glyphs, advances and outlines a face gives a sample of the panel's
+    text: two faces that agree on all of them are the same font file, whatever
+    their names say. */
+juce::String shapesOf (juce::Typeface& face)
+{
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+    face.getGlyphPositions ("HALL 1 PAN ECHO 100% WET -oo dB", glyphs, offsets);
+
+    juce::String shapes;
+    for (int i = 0; i < glyphs.size(); ++i)
+    {
+        juce::Path outline;
+        face.getOutlineForGlyph (glyphs[i], outline);
+        shapes << glyphs[i] << "@" << offsets[i] << ":" << outline.toString() << "\n";
+    }
+    return shapes;
+}
+
+void expectTheEmbeddedFace (juce::Typeface::Ptr face)
+{
+    ASSERT_NE (face, nullptr);
+    static const auto embedded = shapesOf (*faceFromTheFontFile());
+    ASSERT_TRUE (embedded.isNotEmpty());
+    EXPECT_EQ (shapesOf (*face), embedded) << "the face " << face->getName() << " / " << face->getStyle()
+                                           << " is not the embedded font file";
+}
+
 struct FontCase
 {
     const char* typefaceName;
@@ -26,10 +62,10 @@ struct FontCase
 };
 } // namespace
 
-TEST_F (EmbeddedFonts, TheEmbeddedFaceIsHelveticaRegular)
+TEST_F (EmbeddedFonts, HelveticaRegularIsTheEmbeddedFontFile)
 {
     auto face = embeddedFace();
-    ASSERT_NE (face, nullptr);
+    expectTheEmbeddedFace (face);
     EXPECT_EQ (face->getName(), "Helvetica");
     EXPECT_EQ (face->getStyle(), "Regular");
 }
@@ -49,6 +85,7 @@ TEST_F (EmbeddedFonts, FontsNamingHelveticaExactlyGetTheEmbeddedFaceAndOthersThe
     };
 
     const auto embedded = embeddedFace();
+    expectTheEmbeddedFace (embedded);
 
     for (const auto& c : cases)
     {
@@ -69,8 +106,14 @@ TEST (CandidateNames, GenericFamiliesTryTheirStyleKeysInOrder)
 
 TEST_F (EmbeddedFonts, TheLookAndFeelAnswersThroughItsRegistry)
 {
-    AnalogLookAndFeel lookAndFeel;
-    EXPECT_EQ (lookAndFeel.getTypefaceForFont (juce::Font ("Helvetica", "Regular", 10.0f))->getName(), "Helvetica");
+    AnalogLookAndFeel ownLookAndFeel;
+    expectTheEmbeddedFace (ownLookAndFeel.getTypefaceForFont (juce::Font ("Helvetica", "Regular", 10.0f)));
+}
+
+TEST_F (EmbeddedFonts, TextSetInHelveticaIsDrawnWithTheEmbeddedFace)
+{
+    // The framework asks the default look and feel, the shared one here as in the editor.
+    expectTheEmbeddedFace (juce::Font ("Helvetica", "Regular", 14.0f).getTypefacePtr());
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include <UI/Misc/PaperShadow.h>
 
 #include <random>
+#include <set>
 
 using vantor::test::GuiTest;
 
@@ -168,6 +169,11 @@ TEST (PaperShadowFade, RadiusAndOffsetAreTruncatedBlends)
 //==============================================================================
 namespace
 {
+struct WhiteBlock : juce::Component
+{
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::white); }
+};
+
 class PaperShadowFollowing : public GuiTest
 {
 protected:
@@ -178,9 +184,12 @@ protected:
         parent.addAndMakeVisible (sibling);
         target.setBounds (20, 30, 37, 10);
         sibling.setBounds (0, 0, 5, 5);
+        parent.addAndMakeVisible (block);
+        block.setBounds (50, 40, 20, 10);
     }
 
     juce::Component parent, target, sibling, otherParent;
+    WhiteBlock block; // a target with a silhouette
 };
 
 int indexIn (juce::Component& parent, juce::Component& child)
@@ -221,23 +230,35 @@ TEST_F (PaperShadowFollowing, FollowsZOrderAndParent)
     EXPECT_EQ (indexIn (otherParent, c) + 1, indexIn (otherParent, target));
 }
 
-TEST_F (PaperShadowFollowing, IsVisibleOnlyWhileItsTargetIsShowing)
+TEST_F (PaperShadowFollowing, IsShownFromTheStartAndHidesAndShowsWithItsTarget)
 {
-    // Off screen nothing is showing; the end-to-end test sees the shadows on screen.
-    PaperShadow shadow (&target, dropShadow (0x4c000000, 10, { 0, 6 }));
-    EXPECT_FALSE (target.isShowing());
-    EXPECT_FALSE (shadow.asComponent().isVisible());
+    // Off screen, before any window exists: nothing reports a change, yet the
+    // shadow must be there once the window shows.
+    PaperShadow shadow (&block, dropShadow (0x80000000, 2, { 0, 2 }));
+    auto& c = shadow.asComponent();
+    EXPECT_TRUE (c.isVisible());
+
+    // Just below the block only its shadow can be seen.
+    auto alphaBelowTheBlock = [this]
+    {
+        juce::Image image (juce::Image::ARGB, 200, 100, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        parent.paintEntireComponent (g, false);
+        return image.getPixelAt (60, 51).getAlpha();
+    };
+    EXPECT_GT (alphaBelowTheBlock(), 0x40);
+
+    block.setVisible (false);
+    EXPECT_FALSE (c.isVisible());
+    EXPECT_EQ (alphaBelowTheBlock(), 0);
+
+    block.setVisible (true);
+    EXPECT_TRUE (c.isVisible());
+    EXPECT_GT (alphaBelowTheBlock(), 0x40);
 }
 
 TEST_F (PaperShadowFollowing, PaintsTheTintedBlurredSilhouetteAndCachesIt)
 {
-    struct Block : juce::Component
-    {
-        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::white); }
-    } block;
-    parent.addAndMakeVisible (block);
-    block.setBounds (50, 40, 20, 10);
-
     PaperShadow shadow (&block, dropShadow (0x80000000, 2, { 0, 2 }));
     auto& c = shadow.asComponent();
     juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true, juce::SoftwareImageType());
@@ -272,23 +293,58 @@ TEST_F (PaperShadowFollowing, TheCacheIsEmptiedWhenAPaintFindsMoreThan120Images)
     EXPECT_EQ (shadow.getNumCachedImages(), 1u);
 }
 
-TEST_F (PaperShadowFollowing, SetShadowFadesThroughTheMessageLoopToTheNewShadow)
+TEST_F (PaperShadowFollowing, SetShadowFadesThroughTheMessageLoopInEighthsOfItsLength)
 {
+    auto now = []
+    { return juce::Time::getMillisecondCounterHiRes(); };
     PaperShadow shadow (&target, dropShadow (0xffdf143b, 10, {}));
+    const auto beforeStart = now();
     shadow.setShadow (dropShadow (0x00df143b, 10, {}));
+    const auto afterStart = now();
     EXPECT_EQ (shadow.getShadow().colour.getAlpha(), 0xff); // nothing changes before the first step
 
-    std::vector<int> alphas;
+    // Each step the loop shows, with the times that bracket the timer step
+    // that made it: after the last look that still saw the one before, and
+    // before the look that saw it.
+    struct Step
+    {
+        int alpha;
+        double notBeforeMs, notAfterMs;
+    };
+    std::vector<Step> steps;
+    auto lastLook = afterStart;
+    int shown = 0xff;
     ASSERT_TRUE (runMessageLoopUntil (
         [&]
         {
+            const auto lookedAt = now();
             const auto a = shadow.getShadow().colour.getAlpha();
-            if (alphas.empty() || alphas.back() != a)
-                alphas.push_back (a);
+            if (a != shown)
+                steps.push_back ({ a, lastLook - afterStart, lookedAt - beforeStart });
+            shown = a;
+            lastLook = lookedAt;
             return a == 0;
         }));
-    EXPECT_EQ (alphas.back(), 0);
+
+    // A step at t ms shows the fade at t / 100 ms rounded to eighths: alpha
+    // 255 * (1 - k/8). With the timer's 33 ms that is 159, 96 and 0; a
+    // loaded machine steps later, which only moves further along.
+    auto alphaAfter = [] (double ms)
+    {
+        const auto eighths = juce::jlimit (0.0, 8.0, std::round (ms / 100.0 * 8.0));
+        return juce::roundToInt (255.0 * (1.0 - eighths / 8.0));
+    };
+    const std::set<int> eighths{ 223, 191, 159, 128, 96, 64, 32, 0 };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE ("alpha " + juce::String (step.alpha) + " seen between " + juce::String (step.notBeforeMs) + " and "
+                      + juce::String (step.notAfterMs) + " ms");
+        EXPECT_LE (step.alpha, alphaAfter (step.notBeforeMs));
+        EXPECT_GE (step.alpha, alphaAfter (step.notAfterMs));
+        EXPECT_EQ (eighths.count (step.alpha), 1u);
+    }
     EXPECT_EQ (shadow.getShadow().radius, 10);
+    EXPECT_EQ (shadow.getShadow().colour.withAlpha ((juce::uint8)0xff).getARGB(), 0xffdf143bu);
 }
 
 TEST_F (PaperShadowFollowing, ADeletedTargetLeavesTheShadowInPlaceDrawingNothing)

@@ -148,6 +148,89 @@ TEST_F (EditorWindow, TheSizeComesBackInANewEditorAndThroughSavedState)
     EXPECT_EQ (editor.getHeight(), 540);
 }
 
+TEST_F (EditorWindow, AStateLoadedWhileTheEditorIsOpenSetsItsSizeAndLaterResizesAreSaved)
+{
+    struct Case
+    {
+        const char* what;
+        juce::var width, height; // void: the loaded state has no "uiState"
+        int expectedWidth, expectedHeight;
+    };
+    const Case cases[] = {
+        { "a size at the ratio", 780, 270, 780, 270 },
+        { "a size past the limits", 4000, 1500, 2080, 720 },
+        { "no stored size", -1, -1, 1040, 360 },
+        { "no uiState at all", {}, {}, 1040, 360 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        VantorAudioProcessor saved;
+        auto savedUiState = saved.parameters.state.getChildWithName ("uiState");
+        if (c.width.isVoid())
+            saved.parameters.state.removeChild (savedUiState, nullptr);
+        else
+            savedUiState.setProperty ("width", c.width, nullptr).setProperty ("height", c.height, nullptr);
+        juce::MemoryBlock file;
+        saved.getStateInformation (file);
+
+        VantorAudioProcessorEditor editor (processor);
+        editor.setBoundsConstrained ({ 0, 0, 1040, 360 });
+        processor.setStateInformation (file.getData(), (int)file.getSize());
+        const juce::Point<int> expected (c.expectedWidth, c.expectedHeight);
+        EXPECT_TRUE (runMessageLoopUntil ([&]
+                                          { return juce::Point<int> (editor.getWidth(), editor.getHeight()) == expected
+                                                   && storedSize() == expected; }))
+            << "editor " << editor.getWidth() << " x " << editor.getHeight() << ", state " << storedSize().toString();
+
+        // The window resized afterwards: the next save holds that size.
+        editor.setBoundsConstrained ({ 0, 0, 1300, 450 });
+        juce::MemoryBlock next;
+        processor.getStateInformation (next);
+        const auto tree = juce::ValueTree::readFromData (next.getData(), next.getSize()).getChildWithName ("uiState");
+        EXPECT_EQ ((int)tree["width"], 1300);
+        EXPECT_EQ ((int)tree["height"], 450);
+    }
+}
+
+TEST_F (EditorWindow, TheControlsTooltipsReadTheParametersNamesAndValues)
+{
+    VantorAudioProcessorEditor editor (processor);
+    auto& panel = editor.getPanel();
+
+    struct Case
+    {
+        juce::SettableTooltipClient& control;
+        const char* tooltip;
+    };
+    const Case atDefaults[] = {
+        { panel.getInputSlider(), "Input : +0 dB" },
+        { panel.getReverbSlider(), "Reverb : 50%" },
+        { panel.getOutputSlider(), "Output : +0 dB" },
+        { panel.getOnButton(), "On : Yes" },
+        { panel.getFullWetButton(), "FullWet : No" },
+        { panel.getSoundSelector(), "Sound : HALL 1" },
+    };
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+                                      { return panel.getSoundSelector().getTooltip().isNotEmpty(); }));
+    for (const auto& c : atDefaults)
+        EXPECT_EQ (c.control.getTooltip(), c.tooltip);
+
+    // Moved controls tell their new value on the next turn of the loop.
+    panel.getReverbSlider().setValue (0.25, juce::sendNotificationSync);
+    panel.getInputSlider().setValue (-6.0, juce::sendNotificationSync);
+    panel.getFullWetButton().setToggleState (true, juce::sendNotificationSync);
+    panel.getSoundSelector().setSelectedItemIndex (10, juce::sendNotificationSync);
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+                                      { return panel.getSoundSelector().getTooltip() == "Sound : COSMIC"; }));
+    EXPECT_EQ (panel.getReverbSlider().getTooltip(), "Reverb : 25%");
+    EXPECT_EQ (panel.getInputSlider().getTooltip(), "Input : -6 dB");
+    EXPECT_EQ (panel.getFullWetButton().getTooltip(), "FullWet : Yes");
+    for (int k = 0; k < 6; ++k)
+        EXPECT_TRUE (panel.getProgramButton (k).getTooltip().isEmpty());
+}
+
 TEST_F (EditorWindow, EditorsShareOneLookAndFeelThatIsTheDefaultUntilTheLastGoes)
 {
     ASSERT_FALSE (defaultIsAnalog());

@@ -33,6 +33,11 @@ std::unique_ptr<juce::Drawable> parseArtwork()
 } // namespace
 
 CorvelEditor::CorvelEditor (const juce::String& prefix, vx::dsp::Corvel<float>& effectToWatch)
+    : CorvelEditor (prefix, effectToWatch, VANTOR_WEBSITE_URL)
+{
+}
+
+CorvelEditor::CorvelEditor (const juce::String& prefix, vx::dsp::Corvel<float>& effectToWatch, const juce::String& webAddress)
     : effect (effectToWatch)
 {
     auto makeSlider = [this] (const juce::String& name)
@@ -64,11 +69,12 @@ CorvelEditor::CorvelEditor (const juce::String& prefix, vx::dsp::Corvel<float>& 
     programButton5 = makeButton ("@irBtn5");
     programButton6 = makeButton ("@irBtn6");
     onButton = makeButton ("On");
-    // The address is a build setting; without one the link is not well formed and does nothing.
-    const juce::String webAddress (VANTOR_WEBSITE_URL);
+    // Without an address there is no link: a hidden button is never under the
+    // mouse, so the corner keeps the panel's cursor and shows no tooltip.
     webLink = std::make_unique<juce::HyperlinkButton> (juce::String(), juce::URL (webAddress));
     webLink->setTooltip (webAddress);
-    addAndMakeVisible (*webLink);
+    addChildComponent (*webLink);
+    webLink->setVisible (webAddress.isNotEmpty());
 
     soundSelector = std::make_unique<juce::ComboBox> ("Sound");
     addAndMakeVisible (*soundSelector);

@@ -11,7 +11,9 @@
 /** The front panel: the unit's artwork with live controls laid onto its
     elements. Three sliders, six program buttons choosing among twelve programs
     in two rows, power and full-wet switches, nine lamps and an invisible web
-    link over the top-left corner.
+    link over the top-left corner. The link's address is a build setting; a
+    build without one has no link at all (the corner is plain panel: normal
+    cursor, no tooltip, clicks do nothing).
 
     The panel neither reads nor writes parameters: its controls are named after
     the parameter IDs (prefix + artwork id) and bound by the editor window. The
@@ -27,7 +29,11 @@ class CorvelEditor : public juce::Component,
                      public juce::ComboBox::Listener
 {
 public:
+    /** The link goes to the address set in the build (VANTOR_WEBSITE_URL). */
     CorvelEditor (const juce::String& prefix, vx::dsp::Corvel<float>& effect);
+
+    /** The link goes to webAddress; an empty one means no link. */
+    CorvelEditor (const juce::String& prefix, vx::dsp::Corvel<float>& effect, const juce::String& webAddress);
     ~CorvelEditor() override;
 
     void paint (juce::Graphics&) override;

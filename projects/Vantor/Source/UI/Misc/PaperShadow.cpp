@@ -91,7 +91,12 @@ void PaperShadow::updateBounds()
     if (t == nullptr || t->getParentComponent() == nullptr || getParentComponent() == nullptr)
         return;
 
-    setVisible (t->isShowing());
+    // The shadow shares the target's parent, so following the target's own
+    // visibility makes it show exactly when the target shows, however the
+    // window around them comes and goes. Copying isShowing() instead would
+    // freeze the state of the moment: a shadow made before its window is on
+    // screen would stay hidden until the target happened to report a change.
+    setVisible (t->isVisible());
     setAlwaysOnTop (t->isAlwaysOnTop());
     toBehind (t);
     setBounds (t->getX() + shadow.offset.x - shadow.radius, t->getY() + shadow.offset.y - shadow.radius, t->getWidth() + 2 * shadow.radius, t->getHeight() + 2 * shadow.radius);

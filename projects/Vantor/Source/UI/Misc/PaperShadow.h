@@ -24,8 +24,9 @@ public:
     /** Fades from the shadow painted now to the new one over 0.1 s, in 33 ms steps. */
     void setShadow (const juce::DropShadow& newShadow);
 
-    /** Places the shadow behind its target: visible while the target shows,
-        the target's bounds moved by the offset and grown by the radius. */
+    /** Places the shadow behind its target: visible while the target is (so,
+        sharing its parent, showing exactly when it shows), the target's
+        bounds moved by the offset and grown by the radius. */
     void updateBounds();
 
     /** Blurs a one-channel image in place: 2 * radius passes of a 3-tap box

@@ -29,24 +29,16 @@ VantorAudioProcessorEditor::VantorAudioProcessorEditor (VantorAudioProcessor& p)
 
     attachmentHolder.makeAttachment (panel.get());
 
-    auto uiState = processorRef.parameters.state.getChildWithName (VantorAudioProcessor::uiStateType);
-    widthValue.referTo (uiState.getPropertyAsValue ("width", nullptr, false));
-    heightValue.referTo (uiState.getPropertyAsValue ("height", nullptr, false));
+    bindSizeToState();
 
-    if (widthValue == noStoredSize || heightValue == noStoredSize)
-    {
-        widthValue = getWidth();
-        heightValue = getHeight();
-    }
-
-    valueChanged (widthValue);
-
-    widthValue.addListener (this);
-    heightValue.addListener (this);
+    // The processor replaces its whole tree when a state is loaded; the
+    // parameter state's member tree then tells its listeners.
+    processorRef.parameters.state.addListener (this);
 }
 
 VantorAudioProcessorEditor::~VantorAudioProcessorEditor()
 {
+    processorRef.parameters.state.removeListener (this);
     attachmentHolder.clear();
     panel.reset();
 
@@ -74,4 +66,40 @@ void VantorAudioProcessorEditor::valueChanged (juce::Value&)
     // Brings a stored size inside the limits and onto the ratio; resized()
     // then writes the corrected size back.
     getConstrainer()->setBoundsForComponent (this, { 0, 0, getWidth(), getHeight() }, false, false, false, false);
+}
+
+void VantorAudioProcessorEditor::bindSizeToState()
+{
+    // Unhooked while rebinding: referTo() notifies at once, and a half-bound
+    // pair would write one old value into the new tree.
+    widthValue.removeListener (this);
+    heightValue.removeListener (this);
+
+    auto uiState = processorRef.parameters.state.getChildWithName (VantorAudioProcessor::uiStateType);
+    widthValue.referTo (uiState.getPropertyAsValue ("width", nullptr, false));
+    heightValue.referTo (uiState.getPropertyAsValue ("height", nullptr, false));
+
+    if (widthValue == noStoredSize || heightValue == noStoredSize)
+    {
+        widthValue = getWidth();
+        heightValue = getHeight();
+    }
+
+    valueChanged (widthValue);
+
+    widthValue.addListener (this);
+    heightValue.addListener (this);
+}
+
+void VantorAudioProcessorEditor::valueTreeRedirected (juce::ValueTree&)
+{
+    // Called inside the state setter, under the processor's write lock and
+    // before it has made sure the new tree has a "uiState" child: rebind once
+    // it has returned.
+    triggerAsyncUpdate();
+}
+
+void VantorAudioProcessorEditor::handleAsyncUpdate()
+{
+    bindSizeToState();
 }

@@ -14,7 +14,10 @@ class VantorAudioProcessor;
     controls bound to the processor's parameters, resizable from half to twice
     the design size of 1040 x 360 at that ratio. The size lives in the state's
     "uiState" child, so an editor opened later, or after the state was saved
-    and loaded, comes back at the same size.
+    and loaded, comes back at the same size. When the processor's whole state
+    is replaced while the editor is open (a state file loaded), the editor
+    binds to the new tree: it takes the loaded size, and its later sizes are
+    what the next save holds.
 
     The process's editors share one look and feel, installed as the framework's
     default while it lives, so the host window, its dialogs and the tooltips
@@ -22,7 +25,10 @@ class VantorAudioProcessor;
 
     Message thread only. The wrapper deletes it before the processor.
 */
-class VantorAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Value::Listener
+class VantorAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                   private juce::Value::Listener,
+                                   private juce::ValueTree::Listener,
+                                   private juce::AsyncUpdater
 {
 public:
     explicit VantorAudioProcessorEditor (VantorAudioProcessor&);
@@ -35,6 +41,12 @@ public:
 
 private:
     void valueChanged (juce::Value&) override;
+    void valueTreeRedirected (juce::ValueTree&) override;
+    void handleAsyncUpdate() override;
+
+    /** Binds the size values to the "uiState" child of the processor's current
+        tree, stores the current size there if it holds none, and applies it. */
+    void bindSizeToState();
 
     VantorAudioProcessor& processorRef;
     AttachmentHolder attachmentHolder;

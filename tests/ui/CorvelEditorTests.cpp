@@ -377,9 +377,9 @@ TEST_F (Panel, SliderThumbsAreDrawnWhereTheirValuesPutThem)
         const auto high = render();
 
         // The thumb's picture is where the value puts it, and gone from the other
-        // end. (At its maximum the Input thumb takes a little of the clip
-        // lamp's shadow.)
-        EXPECT_LT (meanDifference (low, atMinimum, high, atMaximum), 10.0);
+        // end. The thumbs are drawn over the lamps, so nothing of the clip lamp
+        // reaches the Input thumb at its maximum.
+        EXPECT_LT (meanDifference (low, atMinimum, high, atMaximum), 1.0);
         EXPECT_GT (meanDifference (low, atMinimum, high, atMinimum), 20.0);
         EXPECT_GT (meanDifference (low, atMaximum, high, atMaximum), 20.0);
     }

@@ -46,6 +46,9 @@ juce::AudioBuffer<float> Convolver::prepare_response (const juce::AudioBuffer<fl
 
 void Convolver::set_ir (const juce::AudioBuffer<float>& response, int inputCount, double responseRate, float decay)
 {
+    // The partitions and their transforms are whole multiples of the block;
+    // any other block would convolve with the wrong transform length.
+    VX_ASSERT (juce::isPowerOfTwo (block_size));
     VX_ASSERT (block_size > 0);
 
     const auto prepared = prepare_response (response, inputCount, responseRate, sample_rate, decay);

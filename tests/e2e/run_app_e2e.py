@@ -90,13 +90,15 @@ def settings_path(home):
     return os.path.join(home, ".config", "Vantor.settings")
 
 
-def seed_settings(home, filter_state):
+JACK_DEVICE = {"deviceType": "JACK", "audioOutputDeviceName": "system", "audioInputDeviceName": "system"}
+
+
+def seed_settings(home, filter_state, device=JACK_DEVICE, period=PERIOD):
     os.makedirs(os.path.dirname(settings_path(home)), exist_ok=True)
     root = ET.Element("PROPERTIES")
     audio = ET.SubElement(root, "VALUE", name="audioSetup")
-    ET.SubElement(audio, "DEVICESETUP", deviceType="JACK",
-                  audioOutputDeviceName="system", audioInputDeviceName="system",
-                  audioDeviceRate=f"{RATE}.0", audioDeviceBufferSize=str(PERIOD))
+    ET.SubElement(audio, "DEVICESETUP", **device,
+                  audioDeviceRate=f"{RATE}.0", audioDeviceBufferSize=str(period))
     ET.SubElement(root, "VALUE", name="shouldMuteInput", val="0")
     ET.SubElement(root, "VALUE", name="filterState", val=filter_state)
     ET.ElementTree(root).write(settings_path(home), encoding="UTF-8", xml_declaration=True)
@@ -369,7 +371,8 @@ def set_period(env, period):
     check(result.returncode == 0, f"jack_bufsize {period} failed: {result.stdout}")
 
 
-def main():
+def parse_arguments():
+    """The command line (--app, --tool, --scratch) and the home folder of a fresh scratch folder."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True)
     parser.add_argument("--tool", required=True)
@@ -379,6 +382,11 @@ def main():
     shutil.rmtree(args.scratch, ignore_errors=True)
     home = os.path.join(args.scratch, "home")
     os.makedirs(home)
+    return args, home
+
+
+def main():
+    args, home = parse_arguments()
 
     env = dict(os.environ)
     env["HOME"] = home

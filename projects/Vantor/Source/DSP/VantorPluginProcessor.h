@@ -39,6 +39,7 @@ public:
         that is not shorter (the device block itself when it is one); 0 for none.
     */
     static int internalBlockSizeFor (int samplesPerBlock) noexcept;
+
     void releaseResources() override;
 
     using juce::AudioProcessor::processBlock;

@@ -4,7 +4,8 @@
 //
 //   vantor_e2e_tool encode [--no-ui-state] ID=value ...   prints a state blob (base64)
 //   vantor_e2e_tool decode BASE64                          prints the blob's tree as JSON
-//   vantor_e2e_tool render BASE64 SECONDS OUT.f32          impulse response, 48 kHz / 256
+//   vantor_e2e_tool render BASE64 SECONDS OUT.f32 [BLOCK]  impulse response, 48 kHz / BLOCK
+//                                                          (256); prints the reported latency
 
 #include <DSP/VantorPluginProcessor.h>
 
@@ -83,14 +84,15 @@ int decode (const juce::String& base64)
     return 0;
 }
 
-int render (const juce::String& base64, double seconds, const juce::File& out)
+int render (const juce::String& base64, double seconds, const juce::File& out, int blockSize)
 {
     juce::MemoryBlock blob;
 
     if (! blob.fromBase64Encoding (base64))
         return fail ("not base64");
 
-    const auto response = vantor::test::renderImpulseResponse (blob, 48000.0, 256, seconds);
+    auto latency = 0;
+    const auto response = vantor::test::renderImpulseResponse (blob, 48000.0, blockSize, seconds, &latency);
 
     if (response.getNumSamples() == 0)
         return fail ("the effect's reload did not finish");
@@ -108,6 +110,7 @@ int render (const juce::String& base64, double seconds, const juce::File& out)
         for (int c = 0; c < response.getNumChannels(); ++c)
             stream.writeFloat (response.getSample (c, i));
 
+    std::cout << latency << std::endl;
     return 0;
 }
 } // namespace
@@ -126,10 +129,10 @@ int main (int argc, char** argv)
         result = encode (juce::StringArray (args.begin() + 1, args.size() - 1));
     else if (args[0] == "decode" && args.size() == 2)
         result = decode (args[1]);
-    else if (args[0] == "render" && args.size() == 4)
-        result = render (args[1], args[2].getDoubleValue(), juce::File::getCurrentWorkingDirectory().getChildFile (args[3]));
+    else if (args[0] == "render" && (args.size() == 4 || args.size() == 5))
+        result = render (args[1], args[2].getDoubleValue(), juce::File::getCurrentWorkingDirectory().getChildFile (args[3]), args.size() == 5 ? args[4].getIntValue() : 256);
     else
-        result = fail ("usage: encode [--no-ui-state] ID=value... | decode BASE64 | render BASE64 SECONDS OUT.f32");
+        result = fail ("usage: encode [--no-ui-state] ID=value... | decode BASE64 | render BASE64 SECONDS OUT.f32 [BLOCK]");
 
     juce::DeletedAtShutdown::deleteAll();
     return result;

@@ -14,7 +14,10 @@ and then noise into its JACK ports while recording its output:
   (written at quit: the seeded state had no "uiState" child, the saved one
   has), the device set-up and the window position;
 - a second start comes back with the same program and levels: the same
-  response again.
+  response again;
+- a third start, with the server's period changed to 480 samples (not a power
+  of two), gives the same response again, one internal block of 512 samples
+  later: the processor's reported latency, rendered offline at 480.
 
 Needs the Debian packages xvfb, x11-utils, xdotool, imagemagick, jackd2,
 python3-jack-client and python3-numpy; run it with /usr/bin/python3.
@@ -39,7 +42,8 @@ from e2e_harness import Failure, Processes, check, start_jack, start_xvfb  # noq
 
 RATE = 48000
 PERIOD = 256
-LATENCY = PERIOD  # the processor's one block
+# A period that is not a power of two: the effect runs on blocks of 512.
+ODD_PERIOD = 480
 IMPULSE_AT = RATE // 10
 IMPULSE_LEVEL = 0.5
 RESPONSE_SECONDS = 4.0  # the programs' tails are at most 3 s
@@ -86,13 +90,15 @@ def settings_path(home):
     return os.path.join(home, ".config", "Vantor.settings")
 
 
-def seed_settings(home, filter_state):
+JACK_DEVICE = {"deviceType": "JACK", "audioOutputDeviceName": "system", "audioInputDeviceName": "system"}
+
+
+def seed_settings(home, filter_state, device=JACK_DEVICE, period=PERIOD):
     os.makedirs(os.path.dirname(settings_path(home)), exist_ok=True)
     root = ET.Element("PROPERTIES")
     audio = ET.SubElement(root, "VALUE", name="audioSetup")
-    ET.SubElement(audio, "DEVICESETUP", deviceType="JACK",
-                  audioOutputDeviceName="system", audioInputDeviceName="system",
-                  audioDeviceRate=f"{RATE}.0", audioDeviceBufferSize=str(PERIOD))
+    ET.SubElement(audio, "DEVICESETUP", **device,
+                  audioDeviceRate=f"{RATE}.0", audioDeviceBufferSize=str(period))
     ET.SubElement(root, "VALUE", name="shouldMuteInput", val="0")
     ET.SubElement(root, "VALUE", name="filterState", val=filter_state)
     ET.ElementTree(root).write(settings_path(home), encoding="UTF-8", xml_declaration=True)
@@ -114,7 +120,7 @@ class Session:
     recording lines up with what was played sample for sample.
     """
 
-    def __init__(self, server, signal_to_play):
+    def __init__(self, server, signal_to_play, period):
         self.signal = signal_to_play.astype(np.float32)
         self.recording = np.zeros_like(self.signal)
         self.start_frame = None
@@ -130,7 +136,7 @@ class Session:
         self.recorder.set_process_callback(self._record)
         self.player.set_xrun_callback(self._xrun)
         self.recorder.set_xrun_callback(self._xrun)
-        check(self.player.samplerate == RATE and self.player.blocksize == PERIOD,
+        check(self.player.samplerate == RATE and self.player.blocksize == period,
               "the JACK server runs at another rate or period")
         self.player.activate()
         self.recorder.activate()
@@ -209,23 +215,25 @@ def measured_response(recording):
 
 
 def check_response(response, expected, label):
+    """`expected` is the offline render and the latency the processor reported for it."""
+    expected, latency = expected
     check(np.all(np.isfinite(response)), f"{label}: the output holds NaN or infinity")
     peak = np.max(np.abs(expected))
     # Before the latency only the FFT's rounding noise may show: the impulse
     # can fall anywhere in the app's internal block, and the wet path's
     # rounding spreads over the whole block.
-    early = np.max(np.abs(response[:, :LATENCY]))
+    early = np.max(np.abs(response[:, :latency]))
     check(early <= RESPONSE_TOLERANCE * peak,
-          f"{label}: output before the latency of {LATENCY} samples (peak {early:.3g})")
+          f"{label}: output before the latency of {latency} samples (peak {early:.3g})")
     first = [int(np.argmax(np.abs(channel) > RESPONSE_TOLERANCE * peak)) for channel in response]
-    check(first == [LATENCY, LATENCY],
-          f"{label}: the impulse came out after {first} samples, not {LATENCY}")
+    check(first == [latency, latency],
+          f"{label}: the impulse came out after {first} samples, not {latency}")
     error = np.max(np.abs(response - expected))
     check(error <= RESPONSE_TOLERANCE * peak,
           f"{label}: the response differs from the offline render by {error / peak:.3g} of its peak")
     tail = np.sum(response[:, RATE // 20:] ** 2)
     check(tail > 1e-3 * np.sum(response ** 2), f"{label}: the program's tail is missing")
-    log(f"{label}: latency {LATENCY} samples, deviation {error / peak:.2g} of the peak, "
+    log(f"{label}: latency {latency} samples, deviation {error / peak:.2g} of the peak, "
         f"tail energy {tail:.4g}")
 
 
@@ -306,8 +314,8 @@ def check_run_log(home, label):
             check(message not in text, f"{label}: the run log {path} reports {message}")
 
 
-def record(args, env, app, signal_to_play, index, attempt):
-    session = Session(env["JACK_DEFAULT_SERVER"], signal_to_play)
+def record(args, env, app, signal_to_play, index, attempt, period):
+    session = Session(env["JACK_DEFAULT_SERVER"], signal_to_play, period)
     try:
         session.wait_for_app_ports(app, timeout=60)
         session.connect()
@@ -323,7 +331,7 @@ def record(args, env, app, signal_to_play, index, attempt):
         session.close()
 
 
-def one_run(processes, args, env, index, with_noise, expected, rng):
+def one_run(processes, args, env, index, with_noise, expected, rng, period=PERIOD):
     label = f"run {index}"
     signal_to_play, noise = make_signal(with_noise, rng)
     app = start_app(processes, args, env, index)
@@ -331,7 +339,7 @@ def one_run(processes, args, env, index, with_noise, expected, rng):
     # drops or repeats a period of audio: such a recording proves nothing
     # either way and is made again.
     for attempt in range(1, 6):
-        recording, xruns = record(args, env, app, signal_to_play, index, attempt)
+        recording, xruns = record(args, env, app, signal_to_play, index, attempt, period)
         np.save(os.path.join(args.scratch, f"recording-{index}-{attempt}.npy"), recording)
         try:
             response = measured_response(recording)
@@ -347,7 +355,24 @@ def one_run(processes, args, env, index, with_noise, expected, rng):
     return response
 
 
-def main():
+def render_expected(args, state, period):
+    """The offline render of `state` at host blocks of `period` and the latency the processor reports."""
+    expected_file = f"expected-{period}.f32"
+    # The tool prints the latency last, after the convolver's own lines.
+    latency = int(tool(args, "render", state, str(RESPONSE_SECONDS), expected_file, str(period)).split()[-1])
+    expected = np.fromfile(os.path.join(args.scratch, expected_file), dtype="<f4").reshape(-1, 2).T
+    check(expected.shape[1] == int(RESPONSE_SECONDS * RATE), "the offline render has the wrong length")
+    return expected, latency
+
+
+def set_period(env, period):
+    result = subprocess.run(["jack_bufsize", str(period)], env=env, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, text=True)
+    check(result.returncode == 0, f"jack_bufsize {period} failed: {result.stdout}")
+
+
+def parse_arguments():
+    """The command line (--app, --tool, --scratch) and the home folder of a fresh scratch folder."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--app", required=True)
     parser.add_argument("--tool", required=True)
@@ -357,6 +382,11 @@ def main():
     shutil.rmtree(args.scratch, ignore_errors=True)
     home = os.path.join(args.scratch, "home")
     os.makedirs(home)
+    return args, home
+
+
+def main():
+    args, home = parse_arguments()
 
     env = dict(os.environ)
     env["HOME"] = home
@@ -373,10 +403,8 @@ def main():
             pairs = [f"{name}={value}" for name, value in SEEDED_PARAMETERS.items()]
             seeded_state = tool(args, "encode", "--no-ui-state", *pairs)
             seed_settings(home, seeded_state)
-            expected_file = "expected.f32"
-            tool(args, "render", seeded_state, str(RESPONSE_SECONDS), expected_file)
-            expected = np.fromfile(os.path.join(args.scratch, expected_file), dtype="<f4").reshape(-1, 2).T
-            check(expected.shape[1] == int(RESPONSE_SECONDS * RATE), "the offline render has the wrong length")
+            expected = render_expected(args, seeded_state, PERIOD)
+            check(expected[1] == PERIOD, f"the processor reports a latency of {expected[1]} at {PERIOD}")
 
             first = one_run(processes, args, env, 1, True, expected, np.random.default_rng(1))
             check_saved_state(args, home, SEEDED_PARAMETERS, "after run 1")
@@ -387,6 +415,15 @@ def main():
             check_run_log(home, "run 2")
             deviation = np.max(np.abs(second - first)) / np.max(np.abs(first))
             check(deviation <= RESPONSE_TOLERANCE, f"the second start sounds different ({deviation:.3g})")
+
+            set_period(env, ODD_PERIOD)
+            odd_expected = render_expected(args, seeded_state, ODD_PERIOD)
+            third = one_run(processes, args, env, 3, False, odd_expected, np.random.default_rng(3), ODD_PERIOD)
+            check_run_log(home, "run 3")
+            shift = odd_expected[1] - PERIOD
+            deviation = np.max(np.abs(third[:, shift:] - first[:, :first.shape[1] - shift])) / np.max(np.abs(first))
+            check(deviation <= RESPONSE_TOLERANCE,
+                  f"at a period of {ODD_PERIOD} the app sounds different ({deviation:.3g})")
     except Failure as failure:
         log(f"FAILED: {failure}")
         log(f"logs and screenshots are in {args.scratch}")

@@ -13,11 +13,48 @@ protected:
         if (! ScopedAllocationCount::countsMalloc())
             GTEST_SKIP() << "the sanitizer owns malloc in this build: buffers would go uncounted";
 
-        processor.setRateAndBufferSizeDetails (48000.0, 256);
-        processor.prepareToPlay (48000.0, 256);
-        vantor::test::processSilence (processor, 256, 1);
+        prepare (256);
+    }
+
+    void prepare (int blockSize)
+    {
+        processor.setRateAndBufferSizeDetails (48000.0, blockSize);
+        processor.prepareToPlay (48000.0, blockSize);
+        vantor::test::processSilence (processor, blockSize, 1);
         ASSERT_TRUE (vantor::test::waitForReloads (processor));
-        vantor::test::processSilence (processor, 256, 64);
+        vantor::test::processSilence (processor, blockSize, 64);
+    }
+
+    /** Allocations inside processBlock over 2000 host blocks of noise, with
+        level, mix and switch changes between blocks as a host or the editor
+        makes them (program changes start a reload and may allocate).
+    */
+    std::size_t allocationsWithMovingLevels (int blockSize)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::Random random (3);
+
+        std::size_t allocations = 0;
+        for (int block = 0; block < 2000; ++block)
+        {
+            if (block % 16 == 0)
+            {
+                setNormalised ("VantorInput", random.nextFloat());
+                setNormalised ("VantorReverb", random.nextFloat());
+                setNormalised ("VantorOutput", random.nextFloat());
+                setNormalised ("VantorFullWet", random.nextBool() ? 1.0f : 0.0f);
+            }
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (c, i, random.nextFloat() - 0.5f);
+
+            const ScopedAllocationCount counter;
+            processor.processBlock (buffer, midi);
+            allocations += counter.get();
+        }
+
+        return allocations;
     }
 
     void setNormalised (const juce::String& id, float value)
@@ -32,32 +69,13 @@ protected:
 
 TEST_F (AudioPathAllocation, SteadyProcessingWithMovingLevelsAllocatesNothing)
 {
-    juce::AudioBuffer<float> buffer (2, 256);
-    juce::Random random (3);
+    EXPECT_EQ (allocationsWithMovingLevels (256), 0u);
+}
 
-    std::size_t allocations = 0;
-    for (int block = 0; block < 2000; ++block)
-    {
-        if (block % 16 == 0)
-        {
-            // Level, mix and switch changes between blocks, as a host or the
-            // editor makes them; program changes start a reload and may allocate.
-            setNormalised ("VantorInput", random.nextFloat());
-            setNormalised ("VantorReverb", random.nextFloat());
-            setNormalised ("VantorOutput", random.nextFloat());
-            setNormalised ("VantorFullWet", random.nextBool() ? 1.0f : 0.0f);
-        }
-
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 256; ++i)
-                buffer.setSample (c, i, random.nextFloat() - 0.5f);
-
-        const ScopedAllocationCount counter;
-        processor.processBlock (buffer, midi);
-        allocations += counter.get();
-    }
-
-    EXPECT_EQ (allocations, 0u);
+TEST_F (AudioPathAllocation, SteadyProcessingAtADeviceBlockThatIsNotAPowerOfTwoAllocatesNothing)
+{
+    prepare (480);
+    EXPECT_EQ (allocationsWithMovingLevels (480), 0u);
 }
 
 TEST_F (AudioPathAllocation, HostBlocksOfOtherSizesAndTheirFifoMessagesAllocateNothing)

@@ -100,15 +100,21 @@ class BypassedLatency : public BlockFunction, public ::testing::WithParamInterfa
 {
 };
 
-TEST_P (BypassedLatency, AnImpulseThroughTheBypassedEffectComesOutExactlyOneBlockLaterUnchanged)
+TEST_P (BypassedLatency, AnImpulseThroughTheBypassedEffectComesOutUnchangedAtTheReportedLatency)
 {
     const auto [rate, blockSize] = GetParam();
     bypass();
     processor.prepareToPlay (rate, blockSize);
-    EXPECT_EQ (processor.getLatencySamples(), blockSize);
+
+    // One block for a power of two; the effect's own larger block otherwise.
+    const auto latency = processor.getLatencySamples();
+    if (juce::isPowerOfTwo (blockSize))
+        EXPECT_EQ (latency, blockSize);
+    else
+        EXPECT_GT (latency, blockSize);
 
     const auto input = impulse (4 * blockSize, 3);
-    expectDelayedCopy (input, run (input, blockSize), blockSize);
+    expectDelayedCopy (input, run (input, blockSize), latency);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats,
@@ -131,26 +137,33 @@ TEST_F (BlockFunction, HostBlocksOfHalfThePreparedSizeGiveContinuousOutputWithTh
 TEST_F (BlockFunction, HostBlocksOfChangingSizesUpToThePreparedSizeKeepTheLatency)
 {
     bypass();
-    processor.prepareToPlay (44100.0, 256);
 
-    const auto input = noise (40 * 256, 11);
-    juce::AudioBuffer<float> output (2, input.getNumSamples());
-    juce::MidiBuffer midi;
-    const int sizes[] = { 256, 1, 17, 256, 128, 255, 3, 64 };
-
-    for (int start = 0, i = 0; start < input.getNumSamples(); ++i)
+    // 480 as well: a device whose period changes while it runs hands the
+    // processor blocks of up to the prepared size (480, 480, 40 for 1000).
+    for (const auto prepared : { 256, 480 })
     {
-        const auto count = juce::jmin (sizes[i % 8], input.getNumSamples() - start);
-        juce::AudioBuffer<float> block (2, count);
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom (c, 0, input, c, start, count);
-        processor.processBlock (block, midi);
-        for (int c = 0; c < 2; ++c)
-            output.copyFrom (c, start, block, c, 0, count);
-        start += count;
-    }
+        SCOPED_TRACE (prepared);
+        processor.prepareToPlay (44100.0, prepared);
 
-    expectDelayedCopy (input, output, 256);
+        const auto input = noise (40 * prepared, 11);
+        juce::AudioBuffer<float> output (2, input.getNumSamples());
+        juce::MidiBuffer midi;
+        const int sizes[] = { prepared, 1, 17, prepared, 128, prepared - 1, 3, 64, 40 };
+
+        for (int start = 0, i = 0; start < input.getNumSamples(); ++i)
+        {
+            const auto count = juce::jmin (sizes[i % std::size (sizes)], input.getNumSamples() - start);
+            juce::AudioBuffer<float> block (2, count);
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom (c, 0, input, c, start, count);
+            processor.processBlock (block, midi);
+            for (int c = 0; c < 2; ++c)
+                output.copyFrom (c, start, block, c, 0, count);
+            start += count;
+        }
+
+        expectDelayedCopy (input, output, processor.getLatencySamples());
+    }
 }
 
 TEST_F (BlockFunction, AFirstHostBlockLargerThanThePreparedSizeIsAnUnderrunAndComesBackSilent)

@@ -30,7 +30,7 @@ bool waitForReloads (VantorAudioProcessor& processor)
     return true;
 }
 
-juce::AudioBuffer<float> renderImpulseResponse (const juce::MemoryBlock& state, double sampleRate, int blockSize, double seconds)
+juce::AudioBuffer<float> renderImpulseResponse (const juce::MemoryBlock& state, double sampleRate, int blockSize, double seconds, int* reportedLatency)
 {
     VantorAudioProcessor processor;
 
@@ -39,6 +39,9 @@ juce::AudioBuffer<float> renderImpulseResponse (const juce::MemoryBlock& state, 
 
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
+
+    if (reportedLatency != nullptr)
+        *reportedLatency = processor.getLatencySamples();
 
     // The first block queues a reload of the current program and starts the
     // gain ramps; half a second of silence covers the ramps many times over.

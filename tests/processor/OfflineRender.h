@@ -18,8 +18,10 @@ bool waitForReloads (VantorAudioProcessor& processor);
 /** The processor's response to a unit impulse on both inputs, from the impulse
     on: `seconds` of stereo output, so the dry impulse sits at the latency.
     The state blob (may be empty) is loaded first; gains and the program's
-    reload settle on silence before the impulse. Empty when the reload did not
-    end in time.
+    reload settle on silence before the impulse. Host blocks of `blockSize`
+    samples, the size the processor is prepared for; the latency it reports is
+    stored in `reportedLatency` when given. Empty when the reload did not end
+    in time.
 */
-juce::AudioBuffer<float> renderImpulseResponse (const juce::MemoryBlock& state, double sampleRate, int blockSize, double seconds);
+juce::AudioBuffer<float> renderImpulseResponse (const juce::MemoryBlock& state, double sampleRate, int blockSize, double seconds, int* reportedLatency = nullptr);
 } // namespace vantor::test

@@ -42,6 +42,30 @@ TEST (Convolver, NeverSetUpTurnsAnyBufferIntoSilenceAndMeasuresNothing)
     EXPECT_EQ (convolver.get_block_size(), 256u);
 }
 
+TEST (Convolver, SetUpWithABlockThatIsNotAPowerOfTwoIsAFailedCheck)
+{
+    const auto response = vx::test::noise (2, 4000, 3u);
+
+    struct Case
+    {
+        int block;
+        const char* text;
+    };
+    for (const auto& c : { Case { 0, "this->block_size != 0" },
+                           Case { 96, "juce::isPowerOfTwo \\(this->block_size\\)" },
+                           Case { 480, "juce::isPowerOfTwo \\(this->block_size\\)" },
+                           Case { 1000, "juce::isPowerOfTwo \\(this->block_size\\)" } })
+    {
+        SCOPED_TRACE (c.block);
+        EXPECT_DEATH (
+            {
+                Convolver convolver (rate, c.block);
+                convolver.set_ir (response, 2, rate, 1.0f);
+            },
+            c.text);
+    }
+}
+
 TEST (Convolver, SetUpReportsGainPlanStagesAndLevelsInOrder)
 {
     Console_capture console;

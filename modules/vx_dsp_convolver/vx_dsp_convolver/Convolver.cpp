@@ -46,9 +46,12 @@ juce::AudioBuffer<float> Convolver::prepare_response (const juce::AudioBuffer<fl
 
 void Convolver::set_ir (const juce::AudioBuffer<float>& response, int inputCount, double responseRate, float decay)
 {
-    // Its own text: the partition checks below report "block_size > 0" for
-    // the partition length.
+    // Their own texts: the partition checks below report "block_size > 0" for
+    // the partition length. The partitions and their transforms are whole
+    // multiples of the block; any other block would convolve with the wrong
+    // transform length.
     VX_ASSERT (this->block_size != 0);
+    VX_ASSERT (juce::isPowerOfTwo (this->block_size));
 
     const auto prepared = prepare_response (response, inputCount, responseRate, sample_rate, decay);
 

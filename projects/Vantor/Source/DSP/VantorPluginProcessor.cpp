@@ -56,7 +56,7 @@ void VantorAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
 {
     const juce::ScopedWriteLock writeLock (processLock);
 
-    const auto blockSize = juce::jmax (0, samplesPerBlock);
+    const auto blockSize = internalBlockSizeFor (samplesPerBlock);
     const auto channels = juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels());
 
     inputFifo.setSize (channels, 3 * blockSize);
@@ -67,12 +67,20 @@ void VantorAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
 
     setLatencySamples (blockSize);
 
-    // One block of silence ahead of the first host samples: the latency is
-    // exactly one block whatever the host's block sizes are.
+    // One internal block of silence ahead of the first host samples: the
+    // latency is exactly one internal block whatever the host's block sizes
+    // are, as long as none is larger than that block.
     inputFifo.addToFifo (workBuffer);
 
     refreshEffectState();
     effect.prepare ({ sampleRate, (juce::uint32)blockSize, (juce::uint32)getTotalNumOutputChannels() });
+}
+
+int VantorAudioProcessor::internalBlockSizeFor (int samplesPerBlock) noexcept
+{
+    // The convolution engine partitions in powers of two; the FIFOs adapt any
+    // device block to the next one up.
+    return samplesPerBlock > 0 ? juce::nextPowerOfTwo (samplesPerBlock) : 0;
 }
 
 void VantorAudioProcessor::releaseResources()

@@ -30,9 +30,16 @@ public:
 
     /** Device-starting thread. Takes processLock for writing for the whole call;
         allocates (FIFOs, work buffer) and loads the current program's impulse
-        response.
+        response. The effect runs on internal blocks of
+        internalBlockSizeFor (samplesPerBlock) samples, the reported latency.
     */
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+
+    /** The effect's block length for a device block: the smallest power of two
+        that is not shorter (the device block itself when it is one); 0 for none.
+    */
+    static int internalBlockSizeFor (int samplesPerBlock) noexcept;
+
     void releaseResources() override;
 
     using juce::AudioProcessor::processBlock;

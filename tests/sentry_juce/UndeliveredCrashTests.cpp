@@ -102,6 +102,11 @@ struct UndeliveredCase
     const char* pageName; // nullptr: no page at all
 };
 
+std::ostream& operator<< (std::ostream& s, const UndeliveredCase& c)
+{
+    return s << c.name;
+}
+
 class AnUndeliveredCrash : public ::testing::TestWithParam<UndeliveredCase>
 {
 };

@@ -18,10 +18,7 @@ struct HandlerState;
     the process through them.
 
     Nothing on the crash path allocates or takes a lock before the callback is
-    called; the filter and the callback are the caller's. The callback has
-    callbackDeadlineSeconds in all (an alarm, armed once the dump is written):
-    past them the process ends with the crash's signal and its default action,
-    even when the callback is stuck on a lock. A crash inside the
+    called; the filter and the callback are the caller's. A crash inside the
     handler (in the filter or the callback, say) takes the default action at
     once; a crash on another thread while one is handled waits for it.
 
@@ -38,7 +35,11 @@ public:
     /** Called on the crashing thread after the dump (context is nullptr). */
     using MinidumpCallback = bool (*) (const char* dumpFolder, const char* dumpId, void* context, bool succeeded);
 
-    /** How long the callback may take: its upload, page and all. */
+    /** How long the callback may take, its upload, page and all: an alarm armed
+        once the dump is written ends the process after this with the crash's
+        own signal and its default action, even when the callback is stuck on
+        a lock.
+    */
     static constexpr unsigned int callbackDeadlineSeconds = 30;
 
     /** Message thread. With install false (a debugger is attached) nothing is

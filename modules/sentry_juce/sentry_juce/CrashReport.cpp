@@ -148,7 +148,7 @@ bool crashCallback (const char* dumpFolder, const char* dumpId, void*, bool)
         return true;
 
     // The dump is kept until the service has it: a crash that cannot be
-    // reported now can still be looked at (or sent) later.
+    // reported now can still be looked at later.
     removeOldestDumps (dumpFile);
 
     if (sendMinidump (sentry_value_new_event(), minidump))

@@ -97,16 +97,6 @@ INSTANTIATE_TEST_SUITE_P (Crashes,
                           [] (const auto& info)
                           { return std::string (info.param.mode); });
 
-TEST (CrashEndToEndFailures, AnUnreachableServiceStillLeavesThePageWithoutAnId)
-{
-    const vx::test::ClosedPort closed;
-    const CrashRun run ("null", closed.getDsn());
-    ASSERT_TRUE (run.finished);
-
-    EXPECT_TRUE (run.crashFolder().getChildFile ("UserFeedBackDialog_.html").existsAsFile());
-    EXPECT_TRUE (run.files ("*.dmp").isEmpty());
-}
-
 TEST (CrashEndToEndFailures, ACrashOutsideTheProgramsCodeIsLeftAlone)
 {
     LoopbackReceiver receiver;

@@ -107,6 +107,15 @@ protected:
         return {};
     }
 
+    /** A dump file as the crash handler leaves it in the crash folder. */
+    static juce::File writeDump (const Sentry& sentry, const juce::String& id)
+    {
+        const auto file = sentry.crashDatabaseFolder.getChildFile (id + ".dmp");
+        const auto dump = fakeDump();
+        EXPECT_TRUE (file.replaceWithData (dump.getData(), dump.getSize()));
+        return file;
+    }
+
     static juce::var sentEvent (const juce::var& request)
     {
         return juce::JSON::parse (toBytes (LoopbackReceiver::getPartPayload (partNamed (request, "sentry"))));
@@ -193,17 +202,16 @@ TEST_F (CrashReport, AnExceptionBeingHandledNamesTheCrashEvenAfterAFailedCheck)
     EXPECT_EQ (sentEvent (requests.getReference (0))["transaction"].toString(), "Unhandled Exception std::runtime_error: while handling");
 }
 
-TEST_F (CrashReport, AnUnreachableServiceStillGivesThePageWithoutAnIdAndTheDumpIsDeleted)
+TEST_F (CrashReport, AnUnreachableServiceStillGivesThePageWithoutAnIdAndTheDumpIsKept)
 {
     const vx::test::ClosedPort closed;
     auto& sentry = startSentry (closed.getDsn());
-    const auto dumpFile = sentry.crashDatabaseFolder.getChildFile ("0a1b2c3d-dump.dmp");
-    const auto dump = fakeDump();
-    ASSERT_TRUE (dumpFile.replaceWithData (dump.getData(), dump.getSize()));
+    const auto dumpFile = writeDump (sentry, "0a1b2c3d-dump");
 
     EXPECT_TRUE (vx::crash::crashCallback (sentry.crashDatabaseFolder.getFullPathName().toRawUTF8(), "0a1b2c3d-dump", nullptr, true));
 
-    EXPECT_FALSE (dumpFile.exists());
+    EXPECT_TRUE (dumpFile.existsAsFile());
+    EXPECT_TRUE (logText().contains ("Crash dump kept: " + dumpFile.getFullPathName() + "\r\n"));
     const auto page = sentry.crashDatabaseFolder.getChildFile ("UserFeedBackDialog_.html");
     ASSERT_TRUE (page.existsAsFile());
     EXPECT_TRUE (page.loadFileAsString().contains ("name=\"event_id\" value=\"\""));
@@ -211,11 +219,102 @@ TEST_F (CrashReport, AnUnreachableServiceStillGivesThePageWithoutAnIdAndTheDumpI
     EXPECT_TRUE (logText().contains ("event id:\r\n"));
 }
 
-TEST_F (CrashReport, WithoutAnAddressNothingIsSentButThePageIsWritten)
+TEST_F (CrashReport, WithoutAnAddressNoPageIsWrittenOrOpenedAndTheDumpIsKept)
 {
     auto& sentry = startSentry ("");
-    vx::crash::sendMinidump (sentry_value_new_event(), fakeDump());
-    EXPECT_TRUE (sentry.crashDatabaseFolder.getChildFile ("UserFeedBackDialog_.html").existsAsFile());
+    const auto dumpFile = writeDump (sentry, "no-address");
+
+    EXPECT_TRUE (vx::crash::crashCallback (sentry.crashDatabaseFolder.getFullPathName().toRawUTF8(), "no-address", nullptr, true));
+
+    EXPECT_TRUE (dumpFile.existsAsFile());
+    EXPECT_TRUE (logText().contains ("Crash dump kept: " + dumpFile.getFullPathName() + "\r\n"));
+    EXPECT_TRUE (sentry.crashDatabaseFolder.findChildFiles (juce::File::findFiles, true, "*.html").isEmpty());
+    EXPECT_TRUE (openedPages().empty());
+}
+
+TEST_F (CrashReport, OnlyTheNewestTenDumpsAreKept)
+{
+    auto& sentry = startSentry ("");
+    const auto now = juce::Time::getCurrentTime();
+
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE (writeDump (sentry, "old-" + juce::String (i)).setLastModificationTime (now - juce::RelativeTime::hours (12 - i)));
+
+    writeDump (sentry, "new");
+    vx::crash::crashCallback (sentry.crashDatabaseFolder.getFullPathName().toRawUTF8(), "new", nullptr, true);
+
+    juce::StringArray kept;
+    for (const auto& dump : sentry.crashDatabaseFolder.findChildFiles (juce::File::findFiles, false, "*.dmp"))
+        kept.add (dump.getFileNameWithoutExtension());
+    kept.sort (true);
+
+    EXPECT_EQ (kept, juce::StringArray ({ "new", "old-10", "old-11", "old-3", "old-4", "old-5", "old-6", "old-7", "old-8", "old-9" }));
+}
+
+TEST_F (CrashReport, TheDumpIsDeletedOnlyWhenTheServiceAnswersSuccessWithAnEventId)
+{
+    struct Case
+    {
+        int status;
+        const char* answer;
+        bool kept;
+    };
+
+    const Case cases[] = {
+        { 200, "e2b6c1d0-5b4c-4a7e-9f00-3c1d2e4f5a6b", false },
+        { 403, R"({"detail": "event rejected"})", true },
+        { 500, "e2b6c1d0-5b4c-4a7e-9f00-3c1d2e4f5a6b", true },
+        { 200, "<html><body>proxy error</body></html>", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::DeletedAtShutdown::deleteAll();
+        Sentry::getCrashDatabaseLocation().deleteRecursively();
+        LoopbackReceiver::Options options;
+        options.status = c.status;
+        options.answer = c.answer;
+        LoopbackReceiver receiver (options);
+        auto& sentry = startSentry (receiver.getDsn());
+        const auto dumpFile = writeDump (sentry, "answered");
+
+        vx::crash::crashCallback (sentry.crashDatabaseFolder.getFullPathName().toRawUTF8(), "answered", nullptr, true);
+
+        EXPECT_EQ (receiver.getRequests().size(), 1) << c.status << " " << c.answer;
+        EXPECT_EQ (dumpFile.existsAsFile(), c.kept) << c.status << " " << c.answer;
+        EXPECT_EQ (logText().contains ("Crash dump kept: "), c.kept) << c.status << " " << c.answer;
+    }
+}
+
+TEST_F (CrashReport, TheAnswerIsLoggedAsOneLineOfAtMost64KiloBytes)
+{
+    struct Case
+    {
+        juce::String answer;
+        juce::String logged;
+    };
+
+    const Case cases[] = {
+        { "refused\r\nCrash dump kept: /forged\x1b[2J\\n", "refused\\r\\nCrash dump kept: /forged\\u001b[2J\\\\n" },
+        { juce::String::repeatedString ("a", 70000), juce::String::repeatedString ("a", vx::crash::maxAnswerBytes) },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::DeletedAtShutdown::deleteAll();
+        Sentry::getCrashDatabaseLocation().deleteRecursively();
+        LoopbackReceiver::Options options;
+        options.status = 400;
+        options.answer = c.answer;
+        LoopbackReceiver receiver (options);
+        startSentry (receiver.getDsn());
+
+        vx::crash::sendMinidump (sentry_value_new_event(), fakeDump());
+
+        const auto lines = juce::StringArray::fromLines (logText());
+        EXPECT_TRUE (lines.contains ("event id:" + c.logged)) << c.answer.substring (0, 80);
+        EXPECT_FALSE (lines.contains ("Crash dump kept: /forged"));
+    }
 }
 
 TEST_F (CrashReport, AnUnreadableDumpSendsNothingAndLeavesNoPage)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <curl/curl.h>
+
 namespace
 {
 using vx::test::LoopbackReceiver;
@@ -40,6 +42,31 @@ juce::String boundaryOf (const juce::String& contentType)
     return contentType.fromFirstOccurrenceOf ("boundary=\"", false, false).upToLastOccurrenceOf ("\"", false, false);
 }
 
+/** The request's header lines as they arrived, "name: value" each, in order. */
+juce::StringArray rawHeaders (const juce::var& request)
+{
+    juce::StringArray lines;
+
+    if (auto* headers = request["headers"].getArray())
+        for (const auto& header : *headers)
+            lines.add (header[0].toString() + ": " + header[1].toString());
+
+    return lines;
+}
+
+/** Every header line a request with this content should carry, and no other:
+    the framework's HTTP client's own, then the request's, one length.
+*/
+juce::StringArray expectedHeaders (const LoopbackReceiver& receiver, const juce::var& request, const juce::String& contentType, size_t length)
+{
+    return { "Host: 127.0.0.1:" + juce::String (receiver.getPort()),
+             "User-Agent: curl/" + juce::String (curl_version_info (CURLVERSION_NOW)->version),
+             "Accept: */*",
+             "x-sentry-auth: " + request["expected"]["auth"].toString(),
+             "content-type: " + contentType,
+             "Content-length: " + juce::String (length) };
+}
+
 TEST (EventTransport, AnEventOnlyEnvelopeReachesTheStoreAddressAsOneJsonRequestWithTheAuthHeader)
 {
     LoopbackReceiver receiver ({ "http://public@127.0.0.1:{port}/prefix/42" });
@@ -64,7 +91,7 @@ TEST (EventTransport, AnEventOnlyEnvelopeReachesTheStoreAddressAsOneJsonRequestW
 
     const auto body = toBytes (LoopbackReceiver::getBody (request));
     EXPECT_EQ (body, envelope.getItems().front().payload);
-    EXPECT_TRUE (LoopbackReceiver::getHeaders (request, "content-length").contains (juce::String (body.size())));
+    EXPECT_EQ (rawHeaders (request), expectedHeaders (receiver, request, "application/json", body.size()));
     EXPECT_EQ (request["json"]["message"].toString(), event["message"].toString());
     EXPECT_EQ (request["json"]["event_id"].toString(), event["event_id"].toString());
 }
@@ -108,7 +135,7 @@ TEST (EventTransport, AttachmentsAndTheLastMinidumpGoInOneMultipartRequestExactl
                               + "--" + boundary + "--";
     const auto body = toBytes (LoopbackReceiver::getBody (request));
     EXPECT_EQ (body, expectedBody);
-    EXPECT_TRUE (LoopbackReceiver::getHeaders (request, "content-length").contains (juce::String (body.size())));
+    EXPECT_EQ (rawHeaders (request), expectedHeaders (receiver, request, contentType, body.size()));
 
     const auto* parts = request["parts"].getArray();
     ASSERT_NE (parts, nullptr);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 const juce::String hostile = "\"'><script>document.title='injected'</script>&amp;{dsn}</textarea>";
@@ -53,7 +55,7 @@ TEST (FeedbackPage, TheAddressKeepsTheServicesHostAndPortWithoutTheKey)
                "http://127.0.0.1/api/0/projects/org/vantor/user-feedback/");
 }
 
-TEST (FeedbackPage, IsWrittenWithCrLfLineEndsAndNoByteOrderMark)
+TEST (FeedbackPage, IsWrittenReadableByTheUserOnlyWithCrLfLineEndsAndNoByteOrderMark)
 {
     const auto folder = vx::test::createUniqueTemporaryFolder ("feedback-page");
     const auto target = folder.getChildFile ("UserFeedBackDialog_x.html");
@@ -64,6 +66,13 @@ TEST (FeedbackPage, IsWrittenWithCrLfLineEndsAndNoByteOrderMark)
     target.loadFileAsData (bytes);
     EXPECT_EQ (std::string (static_cast<const char*> (bytes.getData()), bytes.getSize()), "line one\r\nline two\r\n\xc3\xa9");
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
+
+    // The page holds the crash-report key.
+    struct stat info
+    {
+    };
+    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0600u);
     folder.deleteRecursively();
 }
 

@@ -192,4 +192,22 @@ TEST_F (Startup, ShutDownStopsTheClientAndClearsTheLogger)
     EXPECT_EQ (sentry::getOptions(), nullptr);
     EXPECT_EQ (juce::Logger::getCurrentLogger(), nullptr);
 }
+
+TEST_F (Startup, OptionsInUseStayValidWhileTheClientShutsDown)
+{
+    LoopbackReceiver receiver;
+    startSentry (receiver.getDsn());
+    const auto held = sentry::getOptions();
+
+    // Each upload reads the options on the job thread, racing the shut-down.
+    for (int i = 0; i < 5; ++i)
+        sentry_capture_event (sentry_value_new_event());
+
+    sentry_shutdown();
+
+    EXPECT_EQ (sentry::getOptions(), nullptr);
+    ASSERT_NE (held, nullptr);
+    EXPECT_EQ (held->dsn, receiver.getDsn().toStdString());
+    EXPECT_EQ (held->attachments.size(), 1u);
+}
 } // namespace

@@ -25,20 +25,23 @@ juce::String readRunLog (const Sentry& sentry)
     return sentry.logger != nullptr ? sentry.logger->getLogFile().loadFileAsString() : juce::String();
 }
 
-juce::String upload (const sentry_value_t& event, const juce::MemoryBlock& minidump, const std::string& dsnText)
+/** The service's answer to a dump upload. */
+struct UploadAnswer
 {
-    const auto address = sentry::Dsn (dsnText).getMinidumpUrl();
+    int status = 0; // 0: no answer
+    juce::String text;
 
-    // Without a crash-report address there is nowhere to send to; the page
-    // still tells the user what happened.
-    if (address.empty())
-        return {};
+    /** The service took the dump: a successful status with a plain event id. */
+    bool accepted() const { return status >= 200 && status < 300 && plainEventId (text).isNotEmpty(); }
+};
 
+UploadAnswer upload (const sentry_value_t& event, const juce::MemoryBlock& minidump, const std::string& address)
+{
     auto url = juce::URL::createWithoutParsing (juce::String (juce::CharPointer_UTF8 (address.c_str())))
                    .withDataToUpload ("upload_file_minidump", "upload_file_minidump", minidump, "application/octet-stream")
                    .withParameter ("sentry", juce::String (juce::CharPointer_UTF8 (sentry::toJson (event).c_str())));
 
-    if (const auto* options = sentry::getOptions())
+    if (const auto options = sentry::getOptions())
     {
         for (const auto& attachment : options->attachments)
         {
@@ -54,11 +57,34 @@ juce::String upload (const sentry_value_t& event, const juce::MemoryBlock& minid
         }
     }
 
-    if (auto stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inPostData)
-                                                     .withConnectionTimeoutMs (crashReportStallTimeoutMs)))
-        return stream->readEntireStreamAsString();
+    UploadAnswer answer;
 
-    return {};
+    if (auto stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inPostData)
+                                                 .withConnectionTimeoutMs (crashReportStallTimeoutMs)
+                                                 .withStatusCode (&answer.status)))
+        answer.text = readAnswer (*stream);
+    else
+        answer.status = 0;
+
+    return answer;
+}
+
+/** Dumps kept in the crash folder beyond this many are removed, oldest first. */
+constexpr int maxKeptDumps = 10;
+
+/** Makes room for the dump among those already kept: the folder holds the
+    newest maxKeptDumps, this one among them.
+*/
+void removeOldestDumps (const juce::File& dump)
+{
+    auto dumps = dump.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.dmp");
+    dumps.removeFirstMatchingValue (dump);
+
+    std::sort (dumps.begin(), dumps.end(), [] (const juce::File& a, const juce::File& b)
+               { return a.getLastModificationTime() > b.getLastModificationTime(); });
+
+    for (int i = maxKeptDumps - 1; i < dumps.size(); ++i)
+        dumps.getReference (i).deleteFile();
 }
 } // namespace
 
@@ -121,17 +147,24 @@ bool crashCallback (const char* dumpFolder, const char* dumpId, void*, bool)
     if (! dumpFile.loadFileAsData (minidump))
         return true;
 
-    sendMinidump (sentry_value_new_event(), minidump);
-    dumpFile.deleteFile();
+    // The dump is kept until the service has it: a crash that cannot be
+    // reported now can still be looked at later.
+    removeOldestDumps (dumpFile);
+
+    if (sendMinidump (sentry_value_new_event(), minidump))
+        dumpFile.deleteFile();
+    else
+        juce::Logger::writeToLog ("Crash dump kept: " + dumpFile.getFullPathName());
+
     return true;
 }
 
-void sendMinidump (sentry_value_t event, const juce::MemoryBlock& minidump)
+bool sendMinidump (sentry_value_t event, const juce::MemoryBlock& minidump)
 {
     auto* sentry = Sentry::getInstance();
 
     if (sentry == nullptr)
-        return;
+        return false;
 
     sentry_value_set_by_key (event, "level", sentry_value_new_string ("fatal"));
     sentry_set_extra ("Log", juce::var (readRunLog (*sentry)));
@@ -147,11 +180,18 @@ void sendMinidump (sentry_value_t event, const juce::MemoryBlock& minidump)
     sentry_set_transaction (transaction.toRawUTF8());
     sentry::applyScopeToEvent (event);
 
-    const auto answer = upload (event, minidump, sentry->dsn);
-    juce::Logger::writeToLog ("event id:" + answer);
+    // Without a crash-report address there is nowhere to send to, and a page
+    // whose form could not send either is not worth showing.
+    const auto address = sentry::Dsn (sentry->dsn).getMinidumpUrl();
+
+    if (address.empty())
+        return false;
+
+    const auto answer = upload (event, minidump, address);
+    juce::Logger::writeToLog ("event id:" + asOneLogLine (answer.text));
 
     // The answer names a file and fills the page: only a plain event id is used.
-    const auto eventId = plainEventId (answer);
+    const auto eventId = answer.accepted() ? plainEventId (answer.text) : juce::String();
 
     FeedbackPageValues values;
     values.eventId = eventId;
@@ -165,5 +205,7 @@ void sendMinidump (sentry_value_t event, const juce::MemoryBlock& minidump)
 
     if (writeFeedbackPage (page, makeFeedbackPage (values)))
         openFeedbackPage (page);
+
+    return answer.accepted();
 }
 } // namespace vx::crash

@@ -14,13 +14,18 @@ bool crashFilter (void* context);
 bool isStackThroughImage (void* const* frames, int numFrames, const void* imageBase);
 
 /** The crash handler's callback: uploads the dump with the crash event, writes
-    and opens the feedback page, deletes the dump. Crashing thread, blocking.
-    Always true.
+    and opens the feedback page. The dump is deleted once the service has
+    accepted it; otherwise it stays in its folder (with at most nine older
+    ones) and the run log names it. Crashing thread, blocking. Always true.
 */
 bool crashCallback (const char* dumpFolder, const char* dumpId, void* context, bool succeeded);
 
-/** Everything from the event's fields to the feedback page for one dump. */
-void sendMinidump (sentry_value_t event, const juce::MemoryBlock& minidump);
+/** Everything from the event's fields to the feedback page for one dump.
+    Without a crash-report address nothing is sent and no page is written.
+    True when the service accepted the dump (a successful answer that is a
+    plain event id).
+*/
+bool sendMinidump (sentry_value_t event, const juce::MemoryBlock& minidump);
 
 /** "Unhandled Exception <type>: <what>" or "Unhandled Unknown Exception" while
     an exception is being handled on this thread; empty otherwise.

@@ -35,6 +35,13 @@ public:
     /** Called on the crashing thread after the dump (context is nullptr). */
     using MinidumpCallback = bool (*) (const char* dumpFolder, const char* dumpId, void* context, bool succeeded);
 
+    /** How long the callback may take, its upload, page and all: an alarm armed
+        once the dump is written ends the process after this with the crash's
+        own signal and its default action, even when the callback is stuck on
+        a lock.
+    */
+    static constexpr unsigned int callbackDeadlineSeconds = 30;
+
     /** Message thread. With install false (a debugger is attached) nothing is
         installed and crashes go to the debugger. The folder is created when
         missing.

@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace vx::crash
 {
 namespace
@@ -231,6 +234,16 @@ juce::File feedbackPageFile (const juce::File& crashDatabaseFolder, const juce::
 bool writeFeedbackPage (const juce::File& target, const juce::String& pageText)
 {
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+
+    // The page holds the crash-report address with its key: the file is made
+    // readable by the user only before anything is written into it, and the
+    // move keeps its mode.
+    const auto fd = ::open (temporary.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+
+    if (fd < 0)
+        return false;
+
+    ::close (fd);
 
     {
         juce::FileOutputStream out (temporary.getFile(), 16384);

@@ -25,20 +25,25 @@ LoopbackReceiver::LoopbackReceiver (Options optionsToUse)
         return;
     }
 
-    const juce::StringArray command{ "/usr/bin/python3",
-                                     VANTOR_CRASH_RECEIVER,
-                                     "--records",
-                                     records.getFullPathName(),
-                                     "--dsn",
-                                     options.dsnTemplate,
-                                     "--answer",
-                                     options.answer,
-                                     "--feedback-answer",
-                                     options.feedbackAnswer,
-                                     "--feedback-status",
-                                     juce::String (options.feedbackStatus),
-                                     "--lifetime",
-                                     "300" };
+    juce::StringArray command{ "/usr/bin/python3",
+                               VANTOR_CRASH_RECEIVER,
+                               "--records",
+                               records.getFullPathName(),
+                               "--dsn",
+                               options.dsnTemplate,
+                               "--answer",
+                               options.answer,
+                               "--feedback-answer",
+                               options.feedbackAnswer,
+                               "--feedback-status",
+                               juce::String (options.feedbackStatus),
+                               "--status",
+                               juce::String (options.status),
+                               "--lifetime",
+                               "300" };
+
+    if (options.trickle)
+        command.add ("--trickle");
 
     if (! process.start (command, juce::ChildProcess::wantStdOut))
     {

@@ -15,6 +15,9 @@ public:
         /** The address the client is given; "{port}" stands for the receiver's port. */
         juce::String dsnTemplate = "http://public@127.0.0.1:{port}/42";
         juce::String answer = "e2b6c1d0-5b4c-4a7e-9f00-3c1d2e4f5a6b";
+        int status = 200;
+        /** Uploads are answered 160 bytes a second, without end. */
+        bool trickle = false;
         juce::String feedbackAnswer = R"({"issue": {"shortId": "VANTOR-1"}})";
         int feedbackStatus = 200;
     };

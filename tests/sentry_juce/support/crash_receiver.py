@@ -18,6 +18,7 @@ import json
 import os
 import sys
 import threading
+import time
 import urllib.parse
 
 from sentry_sdk.envelope import parse_json
@@ -80,13 +81,31 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.server.record(self, body)
 
         feedback = "/user-feedback/" in self.path
+        if not feedback and self.server.options.trickle:
+            self.trickle()
+            return
         answer = (self.server.options.feedback_answer if feedback else self.server.options.answer).encode("utf-8")
-        self.send_response(self.server.options.feedback_status if feedback else 200)
+        self.send_response(self.server.options.feedback_status if feedback else self.server.options.status)
         self.cors()
         self.send_header("Content-Type", "application/json" if feedback else "text/plain")
         self.send_header("Content-Length", str(len(answer)))
         self.end_headers()
         self.wfile.write(answer)
+
+    def trickle(self):
+        """Accepts the upload, then answers 16 bytes every tenth of a second
+        (above any low-speed cut-off) for as long as the client listens."""
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(1 << 30))
+        self.end_headers()
+        try:
+            while True:
+                self.wfile.write(b"0123456789abcdef")
+                self.wfile.flush()
+                time.sleep(0.1)
+        except OSError:
+            pass
 
 
 class Server(http.server.ThreadingHTTPServer):
@@ -144,6 +163,8 @@ def main():
     parser.add_argument("--records", required=True)
     parser.add_argument("--dsn", default="", help="the address the client uses; {port} stands for the port")
     parser.add_argument("--answer", default="")
+    parser.add_argument("--status", type=int, default=200, help="the status of every answer but the feedback page's")
+    parser.add_argument("--trickle", action="store_true", help="answer uploads slowly and without end")
     parser.add_argument("--feedback-answer", default='{"issue": {"shortId": "VANTOR-1"}}')
     parser.add_argument("--feedback-status", type=int, default=200)
     parser.add_argument("--lifetime", type=float, default=300.0)

@@ -5,7 +5,7 @@ namespace
 struct ClientState
 {
     std::recursive_mutex lock;
-    std::unique_ptr<sentry_options_t> options;
+    std::shared_ptr<const sentry_options_t> options;
     Scope scope;
     juce::File runFolder;
     bool enabled = false;
@@ -61,11 +61,11 @@ std::string orEmpty (const char* text)
 }
 } // namespace
 
-const sentry_options_t* getOptions()
+std::shared_ptr<const sentry_options_t> getOptions()
 {
     auto& s = state();
     const std::lock_guard<std::recursive_mutex> guard (s.lock);
-    return s.options.get();
+    return s.options;
 }
 
 void applyScopeToEvent (sentry_value_t& event)

@@ -32,9 +32,10 @@ std::string sentry_capture_event (sentry_value_t event);
 namespace sentry
 {
 /** The options handed to sentry_init; null before it and after sentry_shutdown.
-    Not to be changed: read them only.
+    Shared: they stay valid for as long as the caller holds them, even when
+    sentry_shutdown or another sentry_init replaces them meanwhile.
 */
-const sentry_options_t* getOptions();
+std::shared_ptr<const sentry_options_t> getOptions();
 
 /** Applies the current scope to the event under the scope lock. */
 void applyScopeToEvent (sentry_value_t& event);

@@ -44,8 +44,15 @@ std::pair<int, double> longestProgram()
     std::pair<int, double> longest{ 0, 0.0 };
     for (int index = 0; index < library.getNumNames(); ++index)
     {
-        const auto loaded = library.loadAudio (library.getName (index));
-        const auto seconds = loaded.buffer.getNumSamples() / loaded.sampleRate;
+        // The reader's header gives the length; nothing is decoded.
+        const auto name = library.getName (index);
+        std::unique_ptr<juce::AudioFormatReader> reader (vx::dsp::AudioFormatManager::getInstance()->createReaderFor (library.createInputStream (name)));
+        if (reader == nullptr)
+        {
+            ADD_FAILURE() << "no reader for " << name;
+            continue;
+        }
+        const auto seconds = (double)reader->lengthInSamples / reader->sampleRate;
         if (seconds > longest.second)
             longest = { index, seconds };
     }

@@ -25,22 +25,80 @@ constexpr bool sanitized = false;
 // under a sanitizer, which finds its faults in far fewer rounds.
 constexpr int programChangesPerRun = sanitized ? 25 : 100;
 
+/** Steady noise: the dry path carries it whatever the program, so a silent
+    block out is one that was lost. */
+juce::AudioBuffer<float> steadyNoise()
+{
+    juce::AudioBuffer<float> noise (2, 16 * blockSize);
+    juce::Random random (99);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (c, i, 0.5f * (random.nextFloat() - 0.5f));
+    return noise;
+}
+
+/** The program whose response is the longest, and its length in seconds. */
+std::pair<int, double> longestProgram()
+{
+    auto& library = *vx::dsp::CorvelIRDatabase::getInstance();
+    std::pair<int, double> longest{ 0, 0.0 };
+    for (int index = 0; index < library.getNumNames(); ++index)
+    {
+        // The reader's header gives the length; nothing is decoded.
+        const auto name = library.getName (index);
+        std::unique_ptr<juce::AudioFormatReader> reader (vx::dsp::AudioFormatManager::getInstance()->createReaderFor (library.createInputStream (name)));
+        if (reader == nullptr)
+        {
+            ADD_FAILURE() << "no reader for " << name;
+            continue;
+        }
+        const auto seconds = (double)reader->lengthInSamples / reader->sampleRate;
+        if (seconds > longest.second)
+            longest = { index, seconds };
+    }
+    return longest;
+}
+
+/** A loud burst whose level falls to the smallest normal floats within a
+    quarter of a second, then `silenceSeconds` of silence: the dry path at the
+    burst's end, and the reverb tail one response length later, fall through
+    the denormal range, where noise at a steady level never comes. The input
+    itself holds no denormal: any in the output were made by the processing.
+*/
+juce::AudioBuffer<float> fadingBurst (double silenceSeconds)
+{
+    const auto fadeLength = juce::roundToInt (0.25 * sampleRate);
+    const auto silenceLength = juce::roundToInt (silenceSeconds * sampleRate);
+    const auto blocks = (fadeLength + silenceLength + blockSize - 1) / blockSize;
+
+    juce::AudioBuffer<float> burst (2, blocks * blockSize);
+    burst.clear();
+
+    const auto start = 0.5, end = 4.0 * (double)std::numeric_limits<float>::min();
+    juce::Random random (99);
+    for (int i = 0; i < fadeLength; ++i)
+    {
+        const auto level = (float)(start * std::pow (end / start, (double)i / (fadeLength - 1)));
+        for (int c = 0; c < 2; ++c)
+            burst.setSample (c, i, random.nextBool() ? level : -level);
+    }
+    return burst;
+}
+
 /** The audio side of a stress run: a thread that calls processBlock block
-    after block with noise in, and checks every sample that comes out.
+    after block with `signal` in, looped, and checks every sample that comes
+    out.
 */
 class AudioThread
 {
 public:
     /** Runs `blocksToRun` blocks, or until stop() when it is 0. */
-    AudioThread (VantorAudioProcessor& p, int blocksToRun)
+    AudioThread (VantorAudioProcessor& p, int blocksToRun, juce::AudioBuffer<float> signalToLoop)
         : processor (p)
         , numBlocks (blocksToRun)
-        , noise (2, 16 * blockSize)
+        , signal (std::move (signalToLoop))
     {
-        juce::Random random (99);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < noise.getNumSamples(); ++i)
-                noise.setSample (c, i, 0.5f * (random.nextFloat() - 0.5f));
+        jassert (signal.getNumSamples() % blockSize == 0);
     }
 
     ~AudioThread() { join(); }
@@ -62,7 +120,7 @@ public:
     bool isRunning() const { return ! finished.load(); }
     int blocksDone() const { return done.load(); }
 
-    std::atomic<int> nonFinite{ 0 }, denormal{ 0 }, silentBlocks{ 0 };
+    std::atomic<int> nonFinite{ 0 }, denormal{ 0 }, nearlyDenormal{ 0 }, silentBlocks{ 0 };
 
 private:
     void run()
@@ -72,9 +130,9 @@ private:
 
         for (int block = 0; numBlocks == 0 ? ! stopRequested.load() : block < numBlocks; ++block)
         {
-            const auto offset = (block % 16) * blockSize;
+            const auto offset = (block * blockSize) % signal.getNumSamples();
             for (int c = 0; c < 2; ++c)
-                buffer.copyFrom (c, 0, noise, c, offset, blockSize);
+                buffer.copyFrom (c, 0, signal, c, offset, blockSize);
 
             processor.processBlock (buffer, midi);
 
@@ -86,6 +144,7 @@ private:
                     const auto kind = std::fpclassify (samples[i]);
                     nonFinite += (kind == FP_NAN || kind == FP_INFINITE) ? 1 : 0;
                     denormal += kind == FP_SUBNORMAL ? 1 : 0;
+                    nearlyDenormal += kind == FP_NORMAL && std::abs (samples[i]) < 1.0e-30f ? 1 : 0;
                 }
             }
 
@@ -99,7 +158,7 @@ private:
 
     VantorAudioProcessor& processor;
     const int numBlocks;
-    juce::AudioBuffer<float> noise;
+    const juce::AudioBuffer<float> signal;
     std::thread thread;
     std::atomic<int> done{ 0 };
     std::atomic<bool> finished{ false }, stopRequested{ false };
@@ -134,7 +193,7 @@ protected:
 
 TEST_F (ProcessorStress, RandomParameterChangesFromAnotherThreadKeepTheOutputFiniteAndWithoutDropouts)
 {
-    AudioThread audio (processor, blocksFor (20.0));
+    AudioThread audio (processor, blocksFor (20.0), steadyNoise());
     audio.start();
 
     // Levels, mix and switches, as host automation sends them; Sound stays.
@@ -158,7 +217,7 @@ TEST_F (ProcessorStress, ProgramChangesEveryFewBlocksKeepTheOutputCleanAndTheMem
     // would only queue work, not stress anything new.
     const auto run = [&] (int programChanges)
     {
-        AudioThread audio (processor, 0);
+        AudioThread audio (processor, 0, steadyNoise());
         audio.start();
 
         for (int changes = 0, next = 4; changes < programChanges;)
@@ -204,7 +263,7 @@ TEST_F (ProcessorStress, ProgramChangesEveryFewBlocksKeepTheOutputCleanAndTheMem
 
 TEST_F (ProcessorStress, StateSavedAndRestoredWhileAudioRunsNeverTearsTheState)
 {
-    AudioThread audio (processor, blocksFor (10.0));
+    AudioThread audio (processor, blocksFor (10.0), steadyNoise());
     audio.start();
 
     juce::MemoryBlock saved;
@@ -225,5 +284,27 @@ TEST_F (ProcessorStress, StateSavedAndRestoredWhileAudioRunsNeverTearsTheState)
     audio.join();
     expectCleanRun (audio);
     EXPECT_GT (rounds, 10);
+}
+
+TEST_F (ProcessorStress, ATailFadingThroughTheDenormalRangeComesOutWithoutADenormal)
+{
+    // The longest program, with silence as long as its response: the reverb
+    // tail of the burst's quietest part, the last to cross, is heard out.
+    const auto [program, seconds] = longestProgram();
+    auto* sound = processor.parameters.getParameter ("VantorSound");
+    sound->setValueNotifyingHost (sound->convertTo0to1 ((float)program));
+    vantor::test::processSilence (processor, blockSize, 1);
+    ASSERT_TRUE (vantor::test::waitForReloads (processor));
+
+    auto burst = fadingBurst (seconds);
+    const auto blocks = burst.getNumSamples() / blockSize;
+    AudioThread audio (processor, blocks, std::move (burst));
+    audio.start();
+    audio.join();
+
+    expectCleanRun (audio);
+    // The output came within a few decades of the range, where a denormal
+    // would have shown.
+    EXPECT_GT (audio.nearlyDenormal.load(), 0);
 }
 } // namespace

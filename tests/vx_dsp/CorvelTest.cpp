@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <iostream>
+#include <streambuf>
 #include <thread>
 
 namespace
@@ -68,6 +71,64 @@ struct Effect
         const juce::ScopedLock lock (corvel.convolverLock);
         return corvel.convolver.get();
     }
+};
+
+/** Holds a reload inside its convolver's set-up, between its reading of the
+    current convolver's format and its swap: the set-up writes its "IR Gain: "
+    line to std::clog in between. While installed, std::clog goes through this
+    buffer; the first write from the given pool's thread waits for release().
+    Nothing else may write to std::clog while the job is held.
+*/
+class SetUpHold : public std::streambuf
+{
+public:
+    SetUpHold()
+        : previous (std::clog.rdbuf (this))
+    {
+    }
+
+    ~SetUpHold() override
+    {
+        release();
+        std::clog.rdbuf (previous);
+    }
+
+    void holdSetUpsOn (const vx::dsp::ReloadJobPool& pool) { jobs = &pool; }
+
+    /** True once the job is held, false after ten seconds without. */
+    bool waitUntilHeld() { return held.wait (10000); }
+
+    void release() { released.signal(); }
+
+private:
+    void holdTheJob()
+    {
+        const auto* pool = jobs.load();
+        if (pool == nullptr || ! pool->isPoolThread() || wasHeld.exchange (true))
+            return;
+
+        held.signal();
+        released.wait();
+    }
+
+    int overflow (int c) override
+    {
+        holdTheJob();
+        return traits_type::eq_int_type (c, traits_type::eof()) ? traits_type::not_eof (c) : previous->sputc (traits_type::to_char_type (c));
+    }
+
+    std::streamsize xsputn (const char* text, std::streamsize count) override
+    {
+        holdTheJob();
+        return previous->sputn (text, count);
+    }
+
+    int sync() override { return previous->pubsync(); }
+
+    std::streambuf* const previous;
+    std::atomic<const vx::dsp::ReloadJobPool*> jobs{ nullptr };
+    std::atomic<bool> wasHeld{ false };
+    juce::WaitableEvent held, released{ true };
 };
 
 float decibels (float gain)
@@ -415,25 +476,37 @@ TEST (Corvel, AcceptsOnlyStereo)
 
 TEST (Corvel, NeverInstallsAReloadBuiltForTheFormatOfAnEarlierPreparation)
 {
-    constexpr int cosmic = 10;
-    Effect effect (cosmic); // a long response: its convolver takes a while to build
-    effect.prepare (48000.0, 512);
-    effect.waitForReloads();
-
-    // Hold the reload at the convolver lock until it has decoded the response,
-    // let it read the format of the current convolver, then prepare for another
-    // block size while it builds (the lock is re-entrant for this thread).
-    std::unique_ptr<juce::ScopedLock> held (new juce::ScopedLock (effect.corvel.convolverLock));
-    effect.corvel.jobPool.addJob();
-    std::this_thread::sleep_for (std::chrono::milliseconds (200));
-    held.reset();
-    std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    struct Format
     {
-        const juce::ScopedLock again (effect.corvel.convolverLock);
-        effect.corvel.state->sound = delay1;
-        effect.prepare (48000.0, 256);
-    }
-    effect.waitForReloads();
+        double sampleRate;
+        int blockSize;
+    };
 
-    EXPECT_EQ (effect.currentConvolver()->get_block_size(), 256u);
+    for (const auto next : { Format{ 48000.0, 256 }, Format{ 44100.0, 512 } })
+    {
+        SCOPED_TRACE (juce::String (next.sampleRate) + " Hz, " + juce::String (next.blockSize));
+        SetUpHold hold; // outlives the effect, whose end waits for a running reload
+        Effect effect;
+        effect.prepare (48000.0, 512);
+        hold.holdSetUpsOn (effect.corvel.jobPool);
+
+        // The reload reads the current format and builds its convolver; the
+        // preparation for the next format comes while it builds. A program
+        // outside the library keeps the preparation from loading (and
+        // logging) while the job is held in its log line.
+        effect.corvel.jobPool.addJob();
+        ASSERT_TRUE (hold.waitUntilHeld());
+        effect.corvel.state->sound = 12;
+        effect.prepare (next.sampleRate, next.blockSize);
+        EXPECT_EQ (effect.corvel.jobPool.getNumCompletedJobs(), 0);
+        const auto* prepared = effect.currentConvolver();
+
+        hold.release();
+        effect.waitForReloads();
+
+        EXPECT_EQ (effect.corvel.jobPool.getNumCompletedJobs(), 1);
+        EXPECT_EQ (effect.currentConvolver(), prepared);
+        EXPECT_EQ (effect.currentConvolver()->get_sample_rate(), next.sampleRate);
+        EXPECT_EQ (effect.currentConvolver()->get_block_size(), (std::uint64_t)next.blockSize);
+    }
 }

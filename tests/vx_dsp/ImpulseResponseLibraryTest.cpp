@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -46,6 +49,83 @@ struct ArchiveImage
         return methods;
     }
 };
+/** A format that reads nothing and makes the loads that ask it meet: each one
+    waits in it until `loadsToMeet` loads are there at once (ten seconds at
+    the most), then it declines, and the load goes on to the program's own
+    formats.
+*/
+class MeetingPoint : public juce::AudioFormat
+{
+public:
+    explicit MeetingPoint (int loadsToMeet)
+        : juce::AudioFormat ("Meeting point", ".meet")
+        , expected (loadsToMeet)
+    {
+    }
+
+    /** Whether all the loads came, and none gave up waiting for the others. */
+    bool allMet() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return arrived == expected && ! timedOut;
+    }
+
+    juce::Array<int> getPossibleSampleRates() override { return {}; }
+    juce::Array<int> getPossibleBitDepths() override { return {}; }
+    bool canDoStereo() override { return false; }
+    bool canDoMono() override { return false; }
+
+    juce::AudioFormatReader* createReaderFor (juce::InputStream*, bool) override
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        ++arrived;
+        allThere.notify_all();
+
+        if (! allThere.wait_for (lock, std::chrono::seconds (10), [this]
+                                 { return arrived >= expected; }))
+            timedOut = true;
+
+        return nullptr;
+    }
+
+    using juce::AudioFormat::createWriterFor;
+
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int, const juce::StringPairArray&, int) override
+    {
+        return nullptr;
+    }
+
+private:
+    const int expected;
+    mutable std::mutex mutex;
+    std::condition_variable allThere;
+    int arrived = 0;
+    bool timedOut = false;
+};
+
+/** While it lives, the program's format manager asks a meeting point first,
+    then the program's formats in their own order. */
+class FormatsAfterAMeetingPoint
+{
+public:
+    explicit FormatsAfterAMeetingPoint (int loadsToMeet)
+        : meetingPoint (new MeetingPoint (loadsToMeet))
+    {
+        auto& manager = *vx::dsp::AudioFormatManager::getInstance();
+        manager.clearFormats();
+        manager.registerFormat (meetingPoint, false);
+        manager.registerBasicFormats();
+        manager.registerFormat (new vx::dsp::HYIRAudioFormat(), false);
+    }
+
+    // The next use builds the program's own manager again.
+    ~FormatsAfterAMeetingPoint() { vx::dsp::AudioFormatManager::deleteInstance(); }
+
+    const MeetingPoint& meeting() const { return *meetingPoint; }
+
+private:
+    MeetingPoint* meetingPoint; // owned by the manager
+};
 } // namespace
 
 TEST (ImpulseResponseLibrary, ListsTheTwelveProgramsInProgramOrder)
@@ -85,10 +165,15 @@ TEST (ImpulseResponseLibrary, GivesEqualSamplesToTwoThreadsLoadingAtOnce)
 {
     const juce::String name = "ROOM.flac";
     vx::dsp::EmbeddedZipHelper::LoadedAudio a, b;
-    std::thread other ([&]
-                       { a = library().loadAudio (name); });
-    b = library().loadAudio (name);
-    other.join();
+    {
+        // Each load waits inside the library for the other before it decodes.
+        const FormatsAfterAMeetingPoint formats (2);
+        std::thread other ([&]
+                           { a = library().loadAudio (name); });
+        b = library().loadAudio (name);
+        other.join();
+        EXPECT_TRUE (formats.meeting().allMet());
+    }
 
     ASSERT_EQ (a.buffer.getNumChannels(), b.buffer.getNumChannels());
     ASSERT_EQ (a.buffer.getNumSamples(), b.buffer.getNumSamples());

@@ -4,6 +4,7 @@
 
 #include <sentry_juce/sentry_juce.h>
 
+#include <algorithm>
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -92,6 +93,53 @@ bool endedBySignal (int status, int sig)
     return WIFSIGNALED (status) && WTERMSIG (status) == sig;
 }
 
+/** Where a function of the crash child lies, as offsets into its image. */
+struct CodeRange
+{
+    uint64_t begin = 0, end = 0;
+    /** Frame 0's offset is the instruction's, a caller's is its return
+        address: just past the call, which may be the function's last
+        instruction (a call of abort, say).
+    */
+    bool holdsFrame (uint64_t offset) const { return offset >= begin && offset <= end; }
+};
+
+CodeRange childFunction (const juce::String& name)
+{
+    const auto symbols = runTool ({ "nm", "--demangle", "--print-size", "--defined-only", VANTOR_CRASH_CHILD });
+    for (auto& line : juce::StringArray::fromLines (symbols.text))
+    {
+        const auto fields = juce::StringArray::fromTokens (line, " ", "");
+        if (fields.size() >= 4 && fields[3].startsWith (name + "("))
+        {
+            const auto begin = static_cast<uint64_t> (fields[0].getHexValue64());
+            return { begin, begin + static_cast<uint64_t> (fields[1].getHexValue64()) };
+        }
+    }
+    return {};
+}
+
+/** The module offsets of the crashing thread's frames in the child's own
+    image, from minidump_stackwalk's machine-readable output.
+*/
+juce::Array<uint64_t> crashingThreadOffsetsInChild (const juce::String& machineOutput)
+{
+    const auto lines = juce::StringArray::fromLines (machineOutput);
+    juce::String crashingThread;
+    for (auto& line : lines)
+        if (line.startsWith ("Crash|"))
+            crashingThread = juce::StringArray::fromTokens (line, "|", "")[3];
+
+    juce::Array<uint64_t> offsets;
+    for (auto& line : lines)
+    {
+        const auto fields = juce::StringArray::fromTokens (line, "|", "");
+        if (fields.size() == 7 && fields[0] == crashingThread && fields[2] == "crash_handler_child")
+            offsets.add (static_cast<uint64_t> (fields[6].fromFirstOccurrenceOf ("0x", false, false).getHexValue64()));
+    }
+    return offsets;
+}
+
 //==============================================================================
 struct CrashCase
 {
@@ -119,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P (CrashKinds,
                           ::testing::Values (CrashCase{ "null-dereference", SIGSEGV, "crashByNullDereference" },
                                              CrashCase{ "abort-on-worker", SIGABRT, "crashByAbort" },
                                              CrashCase{ "failed-check", SIGABRT, "crashByFailedCheck" },
-                                             CrashCase{ "stack-overflow", SIGSEGV, "overflowStack" }),
+                                             CrashCase{ "stack-overflow", SIGSEGV, "overflowStack" },
+                                             CrashCase{ "stack-overflow-in-reload-job", SIGSEGV, "overflowStack" }),
                           [] (const auto& info)
                           { return juce::String (info.param.mode).replace ("-", "_").toStdString(); });
 
@@ -187,7 +236,14 @@ TEST_P (ACrashingChild, LetsMinidumpStackwalkReadTheDumpWithoutErrors)
     const auto lines = juce::StringArray::fromLines (machine.text);
     EXPECT_TRUE (lines.joinIntoString ("\n").contains (juce::String ("Crash|") + signalName)) << machine.text;
     EXPECT_TRUE (machine.text.contains ("OS|Linux")) << machine.text;
-    EXPECT_TRUE (machine.text.contains ("crash_handler_child")) << machine.text;
+
+    const auto crashingFunction = childFunction (GetParam().crashingFunction);
+    ASSERT_LT (crashingFunction.begin, crashingFunction.end);
+    const auto offsets = crashingThreadOffsetsInChild (machine.text);
+    EXPECT_TRUE (std::any_of (offsets.begin(), offsets.end(), [&] (uint64_t offset)
+                              { return crashingFunction.holdsFrame (offset); }))
+        << GetParam().crashingFunction << " is on no frame of the crashing thread:\n"
+        << machine.text;
 
     const auto log = runTool ({ VANTOR_MINIDUMP_STACKWALK, dump.getFullPathName() }, juce::ChildProcess::wantStdErr);
     for (auto& line : juce::StringArray::fromLines (log.text))
@@ -225,6 +281,22 @@ TEST_F (ACrashChildRun, WritesOneDumpWhenTwoThreadsCrashAtOnce)
     EXPECT_EQ (run.dumps.size(), 1);
     ASSERT_EQ (run.callbacks.size(), 1);
     EXPECT_EQ (run.callbackFields (0)[2], "1");
+}
+
+TEST_F (ACrashChildRun, EndsTheDumpHelperAndWritesTheDumpAloneWhenWaitingForTheHelperFails)
+{
+    run = runCrashChild ("waiting-fails");
+    EXPECT_TRUE (endedBySignal (run.status, SIGSEGV)) << "status " << run.status;
+    ASSERT_EQ (run.callbacks.size(), 1);
+    EXPECT_EQ (run.callbackFields (0)[2], "1");
+
+    // Written by the crashing thread alone: its own thread and nothing the
+    // helper could still have written over it.
+    const auto dump = run.onlyDump();
+    ASSERT_TRUE (dump.existsAsFile());
+    const auto out = runTool ({ "lldb", "--no-lldbinit", "--batch", "--core", dump.getFullPathName(), "-o", "thread backtrace all" });
+    EXPECT_TRUE (out.text.contains ("crashByNullDereference")) << out.text;
+    EXPECT_FALSE (out.text.contains ("idleWorker")) << out.text;
 }
 
 TEST_F (ACrashChildRun, PassesTheSignalOnToThePreviousHandlerAfterTheDump)

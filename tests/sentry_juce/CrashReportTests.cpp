@@ -1,7 +1,6 @@
 #include "LoopbackReceiver.h"
 #include "SentryFixture.h"
 
-#include <dlfcn.h>
 #include <stdexcept>
 
 namespace vx::test
@@ -17,38 +16,29 @@ namespace
 using vx::test::LoopbackReceiver;
 using vx::test::toBytes;
 
-const void* ownImageBase()
+TEST (CrashFilter, AcceptsOnlyStacksWithAFrameInTheProgramsCode)
 {
-    Dl_info info{};
-    dladdr (reinterpret_cast<const void*> (&ownImageBase), &info);
-    return info.dli_fbase;
-}
-
-TEST (CrashFilter, AcceptsOnlyStacksThatPassThroughTheProgramBelowTheHandlersOwnFrames)
-{
-    auto* own = reinterpret_cast<void*> (&ownImageBase);
-    auto* foreign = dlsym (RTLD_DEFAULT, "write");
-    ASSERT_NE (foreign, nullptr);
+    constexpr uint64_t begin = 0x10000, end = 0x20000;
+    constexpr uint64_t own = 0x12345, foreign = 0x7f0000001000;
 
     struct Case
     {
-        std::vector<void*> frames;
+        std::vector<uint64_t> frames;
         bool accepted;
     };
 
     const Case cases[] = {
-        { { own, own, own }, false },
-        { { foreign, foreign, foreign, own }, true },
-        { { own, own, own, foreign, foreign, own }, true },
-        { { own, own, own, foreign, foreign }, false },
         { {}, false },
+        { { own }, true },
+        { { foreign, foreign, foreign }, false },
+        { { foreign, foreign, foreign, own }, true },
+        { { begin }, true },
+        { { end, begin - 1 }, false },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (vx::crash::isStackThroughImage (c.frames.data(), static_cast<int> (c.frames.size()), ownImageBase()), c.accepted)
+        EXPECT_EQ (vx::crash::isStackThroughImage (c.frames.data(), static_cast<int> (c.frames.size()), begin, end), c.accepted)
             << c.frames.size() << " frames";
-
-    EXPECT_TRUE (vx::crash::crashFilter (nullptr));
 }
 
 TEST (CrashTransaction, NamesTheExceptionBeingHandled)

@@ -5,12 +5,18 @@
 //   previous.txt   written by the previously installed handler, if it ran
 
 #include <sentry_juce/sentry_juce.h>
+#include <vx_dsp/vx_dsp.h>
 
 #include <atomic>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -97,10 +103,11 @@ int openInFolder (const char* name)
     return ::open (path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
 }
 
-bool filter (void*)
+// The program's own filter decides, so that its allocations are counted too.
+bool filter (void* context)
 {
     countingAllocations = true;
-    return ! modeIs ("refuse");
+    return ! modeIs ("refuse") && vx::crash::crashFilter (context);
 }
 
 bool callback (const char* dumpFolder, const char* dumpId, void*, bool succeeded)
@@ -159,6 +166,22 @@ __attribute__ ((noinline)) int overflowStack (int depth)
     return overflowStack (depth + 1) + frame[0];
 }
 
+/** From here on wait4 fails on this thread (and on the processes it starts),
+    as it would if someone else had reaped our child: the crash handler then
+    cannot wait for its dump helper.
+*/
+bool makeWaitingFail()
+{
+    sock_filter program[] = {
+        BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (seccomp_data, nr)),
+        BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_wait4, 0, 1),
+        BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ECHILD),
+        BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog filterProgram{ static_cast<unsigned short> (std::size (program)), program };
+    return ::prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl (PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filterProgram) == 0;
+}
+
 std::atomic<bool> workersReady[2]{};
 
 __attribute__ ((noinline)) void idleWorker (int index)
@@ -193,6 +216,20 @@ int main (int argc, char** argv)
         crashByFailedCheck (argc);
     else if (modeIs ("stack-overflow"))
         return overflowStack (argc);
+    else if (modeIs ("stack-overflow-in-reload-job"))
+    {
+        vx::dsp::ReloadJobPool pool ([&argc]
+                                     { overflowStack (argc); });
+        pool.addJob();
+        for (;;)
+            ::pause();
+    }
+    else if (modeIs ("waiting-fails"))
+    {
+        if (! makeWaitingFail())
+            return 4;
+        crashByNullDereference (nowhere);
+    }
     else if (modeIs ("two-threads-at-once"))
     {
         std::atomic<bool> go{ false };

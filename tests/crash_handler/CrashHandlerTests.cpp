@@ -8,6 +8,7 @@
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -22,7 +23,7 @@ struct CrashRun
     juce::File folder;
     int status = 0;
     juce::Array<juce::File> dumps;
-    juce::StringArray callbacks; // folder|id|succeeded|allocations
+    juce::StringArray callbacks; // folder|id|succeeded|allocations|errno
     juce::String marker;
 
     juce::File onlyDump() const { return dumps.size() == 1 ? dumps.getFirst() : juce::File(); }
@@ -179,7 +180,7 @@ TEST_P (ACrashingChild, WritesExactlyOneMinidumpAndCallsTheCallbackOnceWithItsFo
     ASSERT_EQ (run.callbacks.size(), 1);
 
     const auto fields = run.callbackFields (0);
-    ASSERT_EQ (fields.size(), 4);
+    ASSERT_EQ (fields.size(), 5);
     EXPECT_EQ (juce::File (fields[0]), run.folder);
     EXPECT_EQ (fields[1] + ".dmp", run.onlyDump().getFileName());
     EXPECT_EQ (fields[2], "1") << "the writer reported a failure";
@@ -274,6 +275,14 @@ TEST_F (ACrashChildRun, EndsAtOnceWhenTheCallbackItselfCrashes)
     EXPECT_EQ (run.callbacks.size(), 1);
 }
 
+TEST_F (ACrashChildRun, KeepsTheCrashedThreadsErrnoUntilTheCallback)
+{
+    // The dump helper shares the crashed thread's thread-local storage.
+    run = runCrashChild ("null-dereference");
+    ASSERT_EQ (run.callbacks.size(), 1);
+    EXPECT_EQ (run.callbackFields (0)[4], "4242");
+}
+
 TEST_F (ACrashChildRun, WritesOneDumpWhenTwoThreadsCrashAtOnce)
 {
     run = runCrashChild ("two-threads-at-once");
@@ -313,6 +322,37 @@ TEST_F (ACrashChildRun, PassesTheSignalOnToThePreviousHandlerAfterTheDump)
 const int handledSignals[] = { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT };
 
 void placeholderHandler (int) {}
+
+/** Whether a byte of this process can be read, asked of the kernel. */
+bool isReadable (const void* address)
+{
+    int ends[2];
+    if (pipe (ends) != 0)
+        return false;
+    const bool readable = write (ends[1], address, 1) == 1;
+    close (ends[0]);
+    close (ends[1]);
+    return readable;
+}
+
+/** Whether the calling thread has an alternate stack with an inaccessible
+    page right below it.
+*/
+::testing::AssertionResult hasGuardedAlternateStack()
+{
+    stack_t stack{};
+    sigaltstack (nullptr, &stack);
+    if ((stack.ss_flags & SS_DISABLE) != 0)
+        return ::testing::AssertionFailure() << "no alternate stack";
+    if (stack.ss_size < 64u * 1024u)
+        return ::testing::AssertionFailure() << "an alternate stack of " << stack.ss_size << " bytes";
+    const auto* bottom = static_cast<const char*> (stack.ss_sp);
+    if (! isReadable (bottom) || ! isReadable (bottom + stack.ss_size - 1))
+        return ::testing::AssertionFailure() << "an alternate stack that cannot be read";
+    if (isReadable (bottom - 1))
+        return ::testing::AssertionFailure() << "no guard page below the alternate stack";
+    return ::testing::AssertionSuccess();
+}
 
 struct SignalActions
 {
@@ -379,10 +419,7 @@ TEST_F (InstalledSignalActions, AreReplacedOnAnAlternateStackAndPutBackWhenTheHa
         for (auto& a : during.actions)
             EXPECT_NE (a.sa_flags & SA_ONSTACK, 0);
 
-        stack_t stack{};
-        sigaltstack (nullptr, &stack);
-        EXPECT_EQ (stack.ss_flags & SS_DISABLE, 0);
-        EXPECT_GE (stack.ss_size, 64u * 1024u);
+        EXPECT_TRUE (hasGuardedAlternateStack());
 
         EXPECT_TRUE (folder.isDirectory());
         EXPECT_TRUE (handler.getNextDumpFile().isAChildOf (folder));
@@ -413,6 +450,25 @@ TEST_F (InstalledSignalActions, StayInstalledWhenAHandlerIsReplacedByANewOneAndC
     EXPECT_TRUE (SignalActions::current().allAre (placeholderHandler));
     sigaltstack (nullptr, &stack);
     EXPECT_EQ (stack.ss_flags, stackBefore.ss_flags);
+}
+
+TEST (ThreadAlternateStack, IsMadeOnceWithAGuardPageForAThreadThatAsks)
+{
+    std::thread ([]
+                 {
+                     stack_t before{};
+                     sigaltstack (nullptr, &before);
+                     EXPECT_NE (before.ss_flags & SS_DISABLE, 0);
+
+                     vx::crash::installAlternateSignalStackForThisThread();
+                     EXPECT_TRUE (hasGuardedAlternateStack());
+
+                     stack_t first{}, second{};
+                     sigaltstack (nullptr, &first);
+                     vx::crash::installAlternateSignalStackForThisThread();
+                     sigaltstack (nullptr, &second);
+                     EXPECT_EQ (second.ss_sp, first.ss_sp); })
+        .join();
 }
 
 TEST_F (InstalledSignalActions, StayUntouchedWhenInstallingIsOff)

@@ -1,13 +1,15 @@
 // A program that installs the crash handler and then crashes in the way its
 // first argument names. The tests run it and read what it leaves behind in the
 // dump folder (its second argument):
-//   callbacks.txt  one line per callback: folder|id|succeeded|allocations
+//   callbacks.txt  one line per callback: folder|id|succeeded|allocations|errno
+//                  (errno as the callback found it)
 //   previous.txt   written by the previously installed handler, if it ran
 
 #include <sentry_juce/sentry_juce.h>
 #include <vx_dsp/vx_dsp.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
@@ -113,6 +115,7 @@ bool filter (void* context)
 bool callback (const char* dumpFolder, const char* dumpId, void*, bool succeeded)
 {
     countingAllocations = false;
+    const int errorOnEntry = errno;
 
     const int fd = openInFolder ("callbacks.txt");
     writeText (fd, dumpFolder);
@@ -120,6 +123,8 @@ bool callback (const char* dumpFolder, const char* dumpId, void*, bool succeeded
     writeText (fd, dumpId);
     writeText (fd, succeeded ? "|1|" : "|0|");
     writeNumber (fd, allocationsWhileCounting.load());
+    writeText (fd, "|");
+    writeNumber (fd, errorOnEntry);
     writeText (fd, "\n");
     ::close (fd);
 
@@ -141,9 +146,13 @@ void previousHandler (int)
 //==============================================================================
 // The frames the readers must find: out of line and with external linkage, so
 // that they show up in the dump's call stacks under their own names.
+// The crashed thread's errno at the crash, which the crash path must keep.
+constexpr int errnoAtCrash = 4242;
+
 __attribute__ ((noinline)) void crashByNullDereference (volatile int* target)
 {
     countingAllocations = true;
+    errno = errnoAtCrash;
     *target = 1;
 }
 

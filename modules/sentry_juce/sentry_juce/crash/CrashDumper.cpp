@@ -84,17 +84,18 @@ bool CrashDumper::dump (int fd, CrashSnapshot& crash) noexcept
     {
         // A process that changed credentials is not traceable, not even by
         // a helper of its own.
-        ::prctl (PR_SET_DUMPABLE, 1, 0, 0, 0);
+        make (SYS_prctl, PR_SET_DUMPABLE, 1, 0, 0, 0);
 
         auto* stackTop = static_cast<char*> (helperStack) + helperStackSize;
         const pid_t helper = ::clone (&CrashDumper::helperEntry, stackTop, CLONE_VM | CLONE_FILES | CLONE_FS | CLONE_UNTRACED, this);
 
         if (helper > 0)
         {
-            // Where Yama restricts tracing to descendants, allow our helper.
-            ::prctl (PR_SET_PTRACER, helper, 0, 0, 0);
+            // Where Yama restricts tracing to descendants, allow our helper
+            // (elsewhere this fails, and leaves errno as the crash left it).
+            make (SYS_prctl, PR_SET_PTRACER, helper, 0, 0, 0);
             const char go = 1;
-            (void)::write (startPipe[1], &go, 1);
+            make (SYS_write, startPipe[1], &go, 1);
 
             int status = 0;
             if (waitForHelper (helper, status) && WIFEXITED (status) && WEXITSTATUS (status) == 0)
@@ -105,7 +106,7 @@ bool CrashDumper::dump (int fd, CrashSnapshot& crash) noexcept
     // On our own: this thread only. Any helper is gone by now, so nothing
     // else writes the file any more.
     crash.otherThreadCount = 0;
-    if (::ftruncate (fd, 0) != 0)
+    if (make (SYS_ftruncate, fd, 0) != 0)
         return false;
     return writer.write (fd, crash);
 }

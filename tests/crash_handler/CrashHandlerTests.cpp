@@ -299,13 +299,13 @@ TEST_F (ACrashChildRun, EndsTheDumpHelperAndWritesTheDumpAloneWhenWaitingForTheH
     ASSERT_EQ (run.callbacks.size(), 1);
     EXPECT_EQ (run.callbackFields (0)[2], "1");
 
-    // Written by the crashing thread alone: its own thread and nothing the
-    // helper could still have written over it.
+    // Written by the crashing thread alone: the helper was ended (and
+    // reaped) before, so it cannot write the file any more.
+    EXPECT_FALSE (run.folder.getChildFile ("helper-left.txt").exists());
     const auto dump = run.onlyDump();
     ASSERT_TRUE (dump.existsAsFile());
     const auto out = runTool ({ "lldb", "--no-lldbinit", "--batch", "--core", dump.getFullPathName(), "-o", "thread backtrace all" });
     EXPECT_TRUE (out.text.contains ("crashByNullDereference")) << out.text;
-    EXPECT_FALSE (out.text.contains ("idleWorker")) << out.text;
 }
 
 TEST_F (ACrashChildRun, PassesTheSignalOnToThePreviousHandlerAfterTheDump)

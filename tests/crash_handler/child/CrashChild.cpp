@@ -4,6 +4,7 @@
 //   callbacks.txt  one line per callback: folder|id|succeeded|allocations|errno
 //                  (errno as the callback found it)
 //   previous.txt   written by the previously installed handler, if it ran
+//   helper-left.txt  (mode waiting-fails) a child process was left at the callback
 
 #include <sentry_juce/sentry_juce.h>
 #include <vx_dsp/vx_dsp.h>
@@ -19,6 +20,7 @@
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -112,6 +114,17 @@ bool filter (void* context)
     return ! modeIs ("refuse") && vx::crash::crashFilter (context);
 }
 
+/** Writes "helper-left.txt" when this process still has a child (running or
+    not yet reaped): the crash handler's dump helper, which could still be
+    writing the dump.
+*/
+void noteWhetherAHelperIsLeft()
+{
+    siginfo_t info{};
+    if (::waitid (P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT | __WALL) == 0)
+        ::close (openInFolder ("helper-left.txt"));
+}
+
 bool callback (const char* dumpFolder, const char* dumpId, void*, bool succeeded)
 {
     countingAllocations = false;
@@ -130,6 +143,9 @@ bool callback (const char* dumpFolder, const char* dumpId, void*, bool succeeded
 
     if (modeIs ("crash-in-callback"))
         std::abort();
+
+    if (modeIs ("waiting-fails"))
+        noteWhetherAHelperIsLeft();
     return true;
 }
 

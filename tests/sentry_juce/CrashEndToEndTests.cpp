@@ -90,6 +90,11 @@ struct CrashCase
     int signal;
 };
 
+std::ostream& operator<< (std::ostream& s, const CrashCase& c)
+{
+    return s << c.mode;
+}
+
 class CrashEndToEnd : public ::testing::TestWithParam<CrashCase>
 {
 };

@@ -1,6 +1,7 @@
 #include "LoopbackReceiver.h"
 #include "SentryFixture.h"
 
+#include <csignal>
 #include <stdexcept>
 
 namespace vx::test
@@ -39,6 +40,25 @@ TEST (CrashFilter, AcceptsOnlyStacksWithAFrameInTheProgramsCode)
     for (const auto& c : cases)
         EXPECT_EQ (vx::crash::isStackThroughImage (c.frames.data(), static_cast<int> (c.frames.size()), begin, end), c.accepted)
             << c.frames.size() << " frames";
+}
+
+class CrashReportJobPool : public vx::test::SentryFixture
+{
+};
+
+TEST_F (CrashReportJobPool, RunsItsJobsOnAThreadWithAnAlternateSignalStack)
+{
+    std::atomic<int> flags{ SS_DISABLE };
+    juce::WaitableEvent done;
+    Sentry::getInstance()->jobPool.addJob ([&]
+                                           {
+                                               stack_t stack{};
+                                               sigaltstack (nullptr, &stack);
+                                               flags = stack.ss_flags;
+                                               done.signal(); });
+
+    ASSERT_TRUE (done.wait (10000));
+    EXPECT_EQ (flags & SS_DISABLE, 0);
 }
 
 TEST (CrashTransaction, NamesTheExceptionBeingHandled)

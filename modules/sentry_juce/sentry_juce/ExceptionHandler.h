@@ -7,27 +7,6 @@ namespace vx::crash
 {
 struct HandlerState;
 
-/** The in-process crash handler: catches fatal signals, writes a minidump into
-    the crash database folder and hands it to the crash callback. Owned by
-    Sentry::exceptionHandler.
-
-    On an alternate signal stack it catches SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-    SIGTRAP and SIGABRT. For each crash it asks the filter; when the filter
-    agrees it writes "<id>.dmp" into the dump folder (the id a fresh UUID,
-    prepared in advance) and calls the callback with the folder and the id.
-    Then it puts back the signal actions it replaced and lets the signal end
-    the process through them.
-
-    Nothing on the crash path allocates or takes a lock before the callback is
-    called; the filter and the callback are the caller's. A crash inside the
-    handler (in the filter or the callback, say) takes the default action at
-    once; a crash on another thread while one is handled waits for it.
-
-    The thread that constructs the handler (the message thread) gets an
-    alternate stack here; every other thread that is to survive its own stack
-    overflow long enough for a dump calls
-    installAlternateSignalStackForThisThread() when it starts.
-*/
 /** The crashed thread's call stack as the handler saw it, for the filter. */
 struct CrashedStack
 {
@@ -56,6 +35,27 @@ CrashedStack getCrashedStack() noexcept;
 */
 void installAlternateSignalStackForThisThread() noexcept;
 
+/** The in-process crash handler: catches fatal signals, writes a minidump into
+    the crash database folder and hands it to the crash callback. Owned by
+    Sentry::exceptionHandler.
+
+    On an alternate signal stack it catches SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+    SIGTRAP and SIGABRT. For each crash it asks the filter; when the filter
+    agrees it writes "<id>.dmp" into the dump folder (the id a fresh UUID,
+    prepared in advance) and calls the callback with the folder and the id.
+    Then it puts back the signal actions it replaced and lets the signal end
+    the process through them.
+
+    Nothing on the crash path allocates or takes a lock before the callback is
+    called; the filter and the callback are the caller's. A crash inside the
+    handler (in the filter or the callback, say) takes the default action at
+    once; a crash on another thread while one is handled waits for it.
+
+    The thread that constructs the handler (the message thread) gets an
+    alternate stack here; every other thread that is to survive its own stack
+    overflow long enough for a dump calls
+    installAlternateSignalStackForThisThread() when it starts.
+*/
 class ExceptionHandler
 {
 public:

@@ -4,6 +4,11 @@
 # Strict IEEE floating point everywhere: the denormal and NaN handling of the
 # audio path is tested and must not be optimised away.
 add_compile_options(-fno-fast-math)
+
+# Frame pointers everywhere we compile: the crash filter walks the crashed
+# thread's frames from its registers inside the signal handler, where no
+# unwinder may run.
+add_compile_options(-fno-omit-frame-pointer)
 add_link_options(-Wl,--build-id)
 
 set(VANTOR_SANITIZER "" CACHE STRING "Sanitizer to build with: address, thread or empty")

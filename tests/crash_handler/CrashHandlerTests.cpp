@@ -4,9 +4,11 @@
 
 #include <sentry_juce/sentry_juce.h>
 
+#include <algorithm>
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -21,7 +23,7 @@ struct CrashRun
     juce::File folder;
     int status = 0;
     juce::Array<juce::File> dumps;
-    juce::StringArray callbacks; // folder|id|succeeded|allocations
+    juce::StringArray callbacks; // folder|id|succeeded|allocations|errno
     juce::String marker;
 
     juce::File onlyDump() const { return dumps.size() == 1 ? dumps.getFirst() : juce::File(); }
@@ -92,6 +94,53 @@ bool endedBySignal (int status, int sig)
     return WIFSIGNALED (status) && WTERMSIG (status) == sig;
 }
 
+/** Where a function of the crash child lies, as offsets into its image. */
+struct CodeRange
+{
+    uint64_t begin = 0, end = 0;
+    /** Frame 0's offset is the instruction's, a caller's is its return
+        address: just past the call, which may be the function's last
+        instruction (a call of abort, say).
+    */
+    bool holdsFrame (uint64_t offset) const { return offset >= begin && offset <= end; }
+};
+
+CodeRange childFunction (const juce::String& name)
+{
+    const auto symbols = runTool ({ "nm", "--demangle", "--print-size", "--defined-only", VANTOR_CRASH_CHILD });
+    for (auto& line : juce::StringArray::fromLines (symbols.text))
+    {
+        const auto fields = juce::StringArray::fromTokens (line, " ", "");
+        if (fields.size() >= 4 && fields[3].startsWith (name + "("))
+        {
+            const auto begin = static_cast<uint64_t> (fields[0].getHexValue64());
+            return { begin, begin + static_cast<uint64_t> (fields[1].getHexValue64()) };
+        }
+    }
+    return {};
+}
+
+/** The module offsets of the crashing thread's frames in the child's own
+    image, from minidump_stackwalk's machine-readable output.
+*/
+juce::Array<uint64_t> crashingThreadOffsetsInChild (const juce::String& machineOutput)
+{
+    const auto lines = juce::StringArray::fromLines (machineOutput);
+    juce::String crashingThread;
+    for (auto& line : lines)
+        if (line.startsWith ("Crash|"))
+            crashingThread = juce::StringArray::fromTokens (line, "|", "")[3];
+
+    juce::Array<uint64_t> offsets;
+    for (auto& line : lines)
+    {
+        const auto fields = juce::StringArray::fromTokens (line, "|", "");
+        if (fields.size() == 7 && fields[0] == crashingThread && fields[2] == "crash_handler_child")
+            offsets.add (static_cast<uint64_t> (fields[6].fromFirstOccurrenceOf ("0x", false, false).getHexValue64()));
+    }
+    return offsets;
+}
+
 //==============================================================================
 struct CrashCase
 {
@@ -119,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P (CrashKinds,
                           ::testing::Values (CrashCase{ "null-dereference", SIGSEGV, "crashByNullDereference" },
                                              CrashCase{ "abort-on-worker", SIGABRT, "crashByAbort" },
                                              CrashCase{ "failed-check", SIGABRT, "crashByFailedCheck" },
-                                             CrashCase{ "stack-overflow", SIGSEGV, "overflowStack" }),
+                                             CrashCase{ "stack-overflow", SIGSEGV, "overflowStack" },
+                                             CrashCase{ "stack-overflow-in-reload-job", SIGSEGV, "overflowStack" }),
                           [] (const auto& info)
                           { return juce::String (info.param.mode).replace ("-", "_").toStdString(); });
 
@@ -130,7 +180,7 @@ TEST_P (ACrashingChild, WritesExactlyOneMinidumpAndCallsTheCallbackOnceWithItsFo
     ASSERT_EQ (run.callbacks.size(), 1);
 
     const auto fields = run.callbackFields (0);
-    ASSERT_EQ (fields.size(), 4);
+    ASSERT_EQ (fields.size(), 5);
     EXPECT_EQ (juce::File (fields[0]), run.folder);
     EXPECT_EQ (fields[1] + ".dmp", run.onlyDump().getFileName());
     EXPECT_EQ (fields[2], "1") << "the writer reported a failure";
@@ -187,7 +237,14 @@ TEST_P (ACrashingChild, LetsMinidumpStackwalkReadTheDumpWithoutErrors)
     const auto lines = juce::StringArray::fromLines (machine.text);
     EXPECT_TRUE (lines.joinIntoString ("\n").contains (juce::String ("Crash|") + signalName)) << machine.text;
     EXPECT_TRUE (machine.text.contains ("OS|Linux")) << machine.text;
-    EXPECT_TRUE (machine.text.contains ("crash_handler_child")) << machine.text;
+
+    const auto crashingFunction = childFunction (GetParam().crashingFunction);
+    ASSERT_LT (crashingFunction.begin, crashingFunction.end);
+    const auto offsets = crashingThreadOffsetsInChild (machine.text);
+    EXPECT_TRUE (std::any_of (offsets.begin(), offsets.end(), [&] (uint64_t offset)
+                              { return crashingFunction.holdsFrame (offset); }))
+        << GetParam().crashingFunction << " is on no frame of the crashing thread:\n"
+        << machine.text;
 
     const auto log = runTool ({ VANTOR_MINIDUMP_STACKWALK, dump.getFullPathName() }, juce::ChildProcess::wantStdErr);
     for (auto& line : juce::StringArray::fromLines (log.text))
@@ -218,6 +275,14 @@ TEST_F (ACrashChildRun, EndsAtOnceWhenTheCallbackItselfCrashes)
     EXPECT_EQ (run.callbacks.size(), 1);
 }
 
+TEST_F (ACrashChildRun, KeepsTheCrashedThreadsErrnoUntilTheCallback)
+{
+    // The dump helper shares the crashed thread's thread-local storage.
+    run = runCrashChild ("null-dereference");
+    ASSERT_EQ (run.callbacks.size(), 1);
+    EXPECT_EQ (run.callbackFields (0)[4], "4242");
+}
+
 TEST_F (ACrashChildRun, WritesOneDumpWhenTwoThreadsCrashAtOnce)
 {
     run = runCrashChild ("two-threads-at-once");
@@ -225,6 +290,22 @@ TEST_F (ACrashChildRun, WritesOneDumpWhenTwoThreadsCrashAtOnce)
     EXPECT_EQ (run.dumps.size(), 1);
     ASSERT_EQ (run.callbacks.size(), 1);
     EXPECT_EQ (run.callbackFields (0)[2], "1");
+}
+
+TEST_F (ACrashChildRun, EndsTheDumpHelperAndWritesTheDumpAloneWhenWaitingForTheHelperFails)
+{
+    run = runCrashChild ("waiting-fails");
+    EXPECT_TRUE (endedBySignal (run.status, SIGSEGV)) << "status " << run.status;
+    ASSERT_EQ (run.callbacks.size(), 1);
+    EXPECT_EQ (run.callbackFields (0)[2], "1");
+
+    // Written by the crashing thread alone: the helper was ended (and
+    // reaped) before, so it cannot write the file any more.
+    EXPECT_FALSE (run.folder.getChildFile ("helper-left.txt").exists());
+    const auto dump = run.onlyDump();
+    ASSERT_TRUE (dump.existsAsFile());
+    const auto out = runTool ({ "lldb", "--no-lldbinit", "--batch", "--core", dump.getFullPathName(), "-o", "thread backtrace all" });
+    EXPECT_TRUE (out.text.contains ("crashByNullDereference")) << out.text;
 }
 
 TEST_F (ACrashChildRun, PassesTheSignalOnToThePreviousHandlerAfterTheDump)
@@ -241,6 +322,37 @@ TEST_F (ACrashChildRun, PassesTheSignalOnToThePreviousHandlerAfterTheDump)
 const int handledSignals[] = { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT };
 
 void placeholderHandler (int) {}
+
+/** Whether a byte of this process can be read, asked of the kernel. */
+bool isReadable (const void* address)
+{
+    int ends[2];
+    if (pipe (ends) != 0)
+        return false;
+    const bool readable = write (ends[1], address, 1) == 1;
+    close (ends[0]);
+    close (ends[1]);
+    return readable;
+}
+
+/** Whether the calling thread has an alternate stack with an inaccessible
+    page right below it.
+*/
+::testing::AssertionResult hasGuardedAlternateStack()
+{
+    stack_t stack{};
+    sigaltstack (nullptr, &stack);
+    if ((stack.ss_flags & SS_DISABLE) != 0)
+        return ::testing::AssertionFailure() << "no alternate stack";
+    if (stack.ss_size < 64u * 1024u)
+        return ::testing::AssertionFailure() << "an alternate stack of " << stack.ss_size << " bytes";
+    const auto* bottom = static_cast<const char*> (stack.ss_sp);
+    if (! isReadable (bottom) || ! isReadable (bottom + stack.ss_size - 1))
+        return ::testing::AssertionFailure() << "an alternate stack that cannot be read";
+    if (isReadable (bottom - 1))
+        return ::testing::AssertionFailure() << "no guard page below the alternate stack";
+    return ::testing::AssertionSuccess();
+}
 
 struct SignalActions
 {
@@ -307,10 +419,7 @@ TEST_F (InstalledSignalActions, AreReplacedOnAnAlternateStackAndPutBackWhenTheHa
         for (auto& a : during.actions)
             EXPECT_NE (a.sa_flags & SA_ONSTACK, 0);
 
-        stack_t stack{};
-        sigaltstack (nullptr, &stack);
-        EXPECT_EQ (stack.ss_flags & SS_DISABLE, 0);
-        EXPECT_GE (stack.ss_size, 64u * 1024u);
+        EXPECT_TRUE (hasGuardedAlternateStack());
 
         EXPECT_TRUE (folder.isDirectory());
         EXPECT_TRUE (handler.getNextDumpFile().isAChildOf (folder));
@@ -341,6 +450,25 @@ TEST_F (InstalledSignalActions, StayInstalledWhenAHandlerIsReplacedByANewOneAndC
     EXPECT_TRUE (SignalActions::current().allAre (placeholderHandler));
     sigaltstack (nullptr, &stack);
     EXPECT_EQ (stack.ss_flags, stackBefore.ss_flags);
+}
+
+TEST (ThreadAlternateStack, IsMadeOnceWithAGuardPageForAThreadThatAsks)
+{
+    std::thread ([]
+                 {
+                     stack_t before{};
+                     sigaltstack (nullptr, &before);
+                     EXPECT_NE (before.ss_flags & SS_DISABLE, 0);
+
+                     vx::crash::installAlternateSignalStackForThisThread();
+                     EXPECT_TRUE (hasGuardedAlternateStack());
+
+                     stack_t first{}, second{};
+                     sigaltstack (nullptr, &first);
+                     vx::crash::installAlternateSignalStackForThisThread();
+                     sigaltstack (nullptr, &second);
+                     EXPECT_EQ (second.ss_sp, first.ss_sp); })
+        .join();
 }
 
 TEST_F (InstalledSignalActions, StayUntouchedWhenInstallingIsOff)

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <thread>
+
 namespace
 {
 class AudioPathAllocation : public ::testing::Test
@@ -102,6 +105,25 @@ TEST_F (AudioPathAllocation, TheBypassedEffectAllocatesNothing)
         processor.processBlock (buffer, midi);
 
     EXPECT_EQ (counter.get(), 0u);
+}
+
+TEST_F (AudioPathAllocation, AnAudioThreadsFirstBlockGivesItAnAlternateSignalStackWithoutAllocating)
+{
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+
+    std::size_t allocations = 0;
+    stack_t stack{};
+    std::thread ([&]
+                 {
+                     const ScopedAllocationCount counter;
+                     processor.processBlock (buffer, midi);
+                     allocations = counter.get();
+                     sigaltstack (nullptr, &stack); })
+        .join();
+
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (stack.ss_flags & SS_DISABLE, 0) << "the audio thread has no alternate signal stack";
 }
 
 TEST (AllocationCounter, CountsMallocAlignedAllocationsAndOperatorNewOfTheCallingThread)

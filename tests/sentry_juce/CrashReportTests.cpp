@@ -1,7 +1,7 @@
 #include "LoopbackReceiver.h"
 #include "SentryFixture.h"
 
-#include <dlfcn.h>
+#include <csignal>
 #include <stdexcept>
 
 namespace vx::test
@@ -17,38 +17,48 @@ namespace
 using vx::test::LoopbackReceiver;
 using vx::test::toBytes;
 
-const void* ownImageBase()
+TEST (CrashFilter, AcceptsOnlyStacksWithAFrameInTheProgramsCode)
 {
-    Dl_info info{};
-    dladdr (reinterpret_cast<const void*> (&ownImageBase), &info);
-    return info.dli_fbase;
-}
-
-TEST (CrashFilter, AcceptsOnlyStacksThatPassThroughTheProgramBelowTheHandlersOwnFrames)
-{
-    auto* own = reinterpret_cast<void*> (&ownImageBase);
-    auto* foreign = dlsym (RTLD_DEFAULT, "write");
-    ASSERT_NE (foreign, nullptr);
+    constexpr uint64_t begin = 0x10000, end = 0x20000;
+    constexpr uint64_t own = 0x12345, foreign = 0x7f0000001000;
 
     struct Case
     {
-        std::vector<void*> frames;
+        std::vector<uint64_t> frames;
         bool accepted;
     };
 
     const Case cases[] = {
-        { { own, own, own }, false },
-        { { foreign, foreign, foreign, own }, true },
-        { { own, own, own, foreign, foreign, own }, true },
-        { { own, own, own, foreign, foreign }, false },
         { {}, false },
+        { { own }, true },
+        { { foreign, foreign, foreign }, false },
+        { { foreign, foreign, foreign, own }, true },
+        { { begin }, true },
+        { { end, begin - 1 }, false },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (vx::crash::isStackThroughImage (c.frames.data(), static_cast<int> (c.frames.size()), ownImageBase()), c.accepted)
+        EXPECT_EQ (vx::crash::isStackThroughImage (c.frames.data(), static_cast<int> (c.frames.size()), begin, end), c.accepted)
             << c.frames.size() << " frames";
+}
 
-    EXPECT_TRUE (vx::crash::crashFilter (nullptr));
+class CrashReportJobPool : public vx::test::SentryFixture
+{
+};
+
+TEST_F (CrashReportJobPool, RunsItsJobsOnAThreadWithAnAlternateSignalStack)
+{
+    std::atomic<int> flags{ SS_DISABLE };
+    juce::WaitableEvent done;
+    Sentry::getInstance()->jobPool.addJob ([&]
+                                           {
+                                               stack_t stack{};
+                                               sigaltstack (nullptr, &stack);
+                                               flags = stack.ss_flags;
+                                               done.signal(); });
+
+    ASSERT_TRUE (done.wait (10000));
+    EXPECT_EQ (flags & SS_DISABLE, 0);
 }
 
 TEST (CrashTransaction, NamesTheExceptionBeingHandled)

@@ -1,18 +1,10 @@
 #include <cxxabi.h>
-#include <dlfcn.h>
-#include <execinfo.h>
 #include <typeinfo>
 
 namespace vx::crash
 {
 namespace
 {
-const void* imageBaseOf (const void* address)
-{
-    Dl_info info{};
-    return dladdr (address, &info) != 0 ? info.dli_fbase : nullptr;
-}
-
 juce::String demangled (const char* name)
 {
     int status = 0;
@@ -88,13 +80,10 @@ void removeOldestDumps (const juce::File& dump)
 }
 } // namespace
 
-bool isStackThroughImage (void* const* frames, int numFrames, const void* imageBase)
+bool isStackThroughImage (const uint64_t* frames, int numFrames, uint64_t imageBegin, uint64_t imageEnd)
 {
-    if (imageBase == nullptr || numFrames < 4)
-        return false;
-
-    for (int i = 3; i < numFrames; ++i)
-        if (imageBaseOf (frames[i]) == imageBase)
+    for (int i = 0; i < numFrames; ++i)
+        if (frames[i] >= imageBegin && frames[i] < imageEnd)
             return true;
 
     return false;
@@ -102,14 +91,8 @@ bool isStackThroughImage (void* const* frames, int numFrames, const void* imageB
 
 bool crashFilter (void*)
 {
-    const auto* ownImage = imageBaseOf (reinterpret_cast<const void*> (&crashFilter));
-
-    if (ownImage == nullptr)
-        return false;
-
-    void* frames[128];
-    const auto numFrames = backtrace (frames, 128);
-    return isStackThroughImage (frames, numFrames, ownImage);
+    const auto stack = getCrashedStack();
+    return isStackThroughImage (stack.frames, stack.numFrames, stack.imageBegin, stack.imageEnd);
 }
 
 juce::String describeCurrentException()

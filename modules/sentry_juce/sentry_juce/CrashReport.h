@@ -1,17 +1,21 @@
 #pragma once
 
+#include <cstdint>
+
 namespace vx::crash
 {
 /** The crash handler's filter: true when the crashing thread's call stack
     passes through this program's own image, so that crashes of other code in
-    the process are left alone. Crashing thread, inside the signal handler.
+    the process are left alone. Crashing thread, inside the signal handler:
+    it takes the stack and the image's code range from the handler
+    (getCrashedStack), which found both by signal-safe means.
 */
 bool crashFilter (void* context);
 
-/** The filter's decision for a captured call stack: the first three entries
-    (the filter and the handler) are skipped, fewer than four entries refuse.
+/** The filter's decision for a crashed thread's call stack: true when one of
+    its frames lies in [imageBegin, imageEnd). A stack without frames refuses.
 */
-bool isStackThroughImage (void* const* frames, int numFrames, const void* imageBase);
+bool isStackThroughImage (const uint64_t* frames, int numFrames, uint64_t imageBegin, uint64_t imageEnd);
 
 /** The crash handler's callback: uploads the dump with the crash event, writes
     and opens the feedback page. The dump is deleted once the service has

@@ -1,14 +1,14 @@
+#include "crash/AlternateStack.h"
 #include "crash/CrashDumper.h"
 #include "crash/CrashSnapshot.h"
 #include "crash/SignalSafe.h"
+#include "crash/StackWalk.h"
 #include "crash/SystemSnapshot.h"
 
 #include <atomic>
 #include <csignal>
-#include <execinfo.h>
 #include <fcntl.h>
 #include <mutex>
-#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -20,9 +20,8 @@ namespace
 constexpr int handledSignals[] = { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT };
 constexpr size_t handledSignalCount = std::size (handledSignals);
 
-// Room for the filter and the callback too: both run on this stack, and the
-// callback uploads the dump.
-constexpr size_t alternateStackBytes = 2 << 20;
+// The crashed thread's frames that the filter gets to see, at most.
+constexpr int crashedStackCapacity = 128;
 
 pid_t currentThreadId() noexcept
 {
@@ -71,6 +70,7 @@ struct HandlerState
     {
     };
 
+    // The mapping, its guard page first, and the stack's size above it.
     void* alternateStack = nullptr;
     size_t alternateStackSize = 0;
     stack_t previousAlternateStack{};
@@ -79,6 +79,11 @@ struct HandlerState
     // Handlers installed one over the other: the one below and the one above.
     HandlerState* previouslyActive = nullptr;
     HandlerState* installedOver = nullptr;
+
+    // The code of the image that holds the handler, for the filter.
+    CodeRange ownCode;
+    uint64_t crashedFrames[crashedStackCapacity]{};
+    int crashedFrameCount = 0;
 
     SystemSnapshot system;
     safe::ProbingReader reader;
@@ -212,6 +217,10 @@ void HandlerState::handle (int sig, siginfo_t* info, void* ucontext) noexcept
     snapshot.faultAddress = kernelFault ? reinterpret_cast<uint64_t> (info->si_addr)
                                         : instructionPointerOf (snapshot.crashingThread.context);
 
+    crashedFrameCount = snapshot.crashingThread.hasContext
+                            ? walkCrashedStack (snapshot.crashingThread.context, ownCode, reader, crashedFrames, crashedStackCapacity)
+                            : 0;
+
     if (filter == nullptr || filter (nullptr))
     {
         bool written = false;
@@ -241,28 +250,20 @@ void HandlerState::install() noexcept
 {
     installingThread = currentThreadId();
 
-    // The crash filter walks the stack with backtrace(), whose first call
-    // loads the unwinder (and allocates): do that now, not in a crash.
-    void* frames[2];
-    ::backtrace (frames, 2);
+    // The loader's lock may be held when a crash comes: look the image up now.
+    ownCode = findImageCode (reinterpret_cast<const void*> (&signalEntry));
+    prepareThreadAlternateStacks();
 
     stack_t current{};
     if (::sigaltstack (nullptr, &current) == 0
         && ((current.ss_flags & SS_DISABLE) != 0 || current.ss_size < alternateStackBytes))
     {
-        alternateStackSize = alternateStackBytes;
-        alternateStack = ::mmap (nullptr, alternateStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-        if (alternateStack == MAP_FAILED)
+        alternateStack = mapAlternateStack (alternateStackBytes);
+        if (alternateStack != nullptr)
         {
-            alternateStack = nullptr;
-        }
-        else
-        {
-            stack_t ours{};
-            ours.ss_sp = alternateStack;
-            ours.ss_size = alternateStackSize;
+            alternateStackSize = alternateStackBytes;
             previousAlternateStack = current;
-            ::sigaltstack (&ours, nullptr);
+            useAlternateStack (alternateStack, alternateStackSize);
         }
     }
 
@@ -329,8 +330,7 @@ void HandlerState::uninstall() noexcept
     if (currentThreadId() != installingThread)
         return;
 
-    stack_t current{};
-    if (::sigaltstack (nullptr, &current) == 0 && current.ss_sp == alternateStack)
+    if (isAlternateStackInUse (alternateStack))
     {
         auto previous = previousAlternateStack;
         if ((previous.ss_flags & SS_DISABLE) != 0)
@@ -341,7 +341,22 @@ void HandlerState::uninstall() noexcept
         if (::sigaltstack (&previous, nullptr) != 0)
             return;
     }
-    ::munmap (alternateStack, alternateStackSize);
+    unmapAlternateStack (alternateStack, alternateStackSize);
+}
+
+//==============================================================================
+CrashedStack getCrashedStack() noexcept
+{
+    auto* state = activeState.load();
+    if (state == nullptr || handlingThread.load() != currentThreadId())
+        return {};
+
+    CrashedStack stack;
+    stack.frames = state->crashedFrames;
+    stack.numFrames = state->crashedFrameCount;
+    stack.imageBegin = state->ownCode.begin;
+    stack.imageEnd = state->ownCode.end;
+    return stack;
 }
 
 //==============================================================================

@@ -1,10 +1,39 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 namespace vx::crash
 {
 struct HandlerState;
+
+/** The crashed thread's call stack as the handler saw it, for the filter. */
+struct CrashedStack
+{
+    /** The interrupted instruction, the return addresses into the handler's
+        image found on the stack just above the stack pointer, then those
+        found by following the frame pointers from the interrupted registers.
+    */
+    const uint64_t* frames = nullptr;
+    int numFrames = 0;
+
+    /** The executable code of the image that holds the handler, taken when
+        the handler was installed.
+    */
+    uint64_t imageBegin = 0, imageEnd = 0;
+};
+
+/** Signal-safe; meaningful inside the filter only (empty elsewhere). */
+CrashedStack getCrashedStack() noexcept;
+
+/** Gives the calling thread an alternate signal stack with a guard page
+    below it, so that a stack overflow on it still reaches the crash handler;
+    freed when the thread ends. Any thread, once at its start (the audio
+    thread on its first callback): the first call on a thread maps memory,
+    every later one checks a thread-local flag only. A thread that has an
+    alternate stack already keeps it.
+*/
+void installAlternateSignalStackForThisThread() noexcept;
 
 /** The in-process crash handler: catches fatal signals, writes a minidump into
     the crash database folder and hands it to the crash callback. Owned by
@@ -22,9 +51,10 @@ struct HandlerState;
     handler (in the filter or the callback, say) takes the default action at
     once; a crash on another thread while one is handled waits for it.
 
-    The alternate stack is set for the thread that constructs the handler (the
-    message thread): a stack overflow on any other thread ends the process
-    without a dump.
+    The thread that constructs the handler (the message thread) gets an
+    alternate stack here; every other thread that is to survive its own stack
+    overflow long enough for a dump calls
+    installAlternateSignalStackForThisThread() when it starts.
 */
 class ExceptionHandler
 {

@@ -54,6 +54,11 @@ Sentry::Sentry()
                                                              productName,
                                                              ".log",
                                                              "Starting Log for " + productName + " " + VANTOR_VERSION_STRING));
+
+    // The pool's one thread runs this first: a stack overflow in an upload
+    // job still leaves a crash report.
+    jobPool.addJob ([]
+                    { vx::crash::installAlternateSignalStackForThisThread(); });
 }
 
 Sentry::~Sentry()

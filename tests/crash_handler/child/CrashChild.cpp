@@ -1,16 +1,26 @@
 // A program that installs the crash handler and then crashes in the way its
 // first argument names. The tests run it and read what it leaves behind in the
 // dump folder (its second argument):
-//   callbacks.txt  one line per callback: folder|id|succeeded|allocations
+//   callbacks.txt  one line per callback: folder|id|succeeded|allocations|errno
+//                  (errno as the callback found it)
 //   previous.txt   written by the previously installed handler, if it ran
+//   helper-left.txt  (mode waiting-fails) a child process was left at the callback
 
 #include <sentry_juce/sentry_juce.h>
+#include <vx_dsp/vx_dsp.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -97,15 +107,28 @@ int openInFolder (const char* name)
     return ::open (path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
 }
 
-bool filter (void*)
+// The program's own filter decides, so that its allocations are counted too.
+bool filter (void* context)
 {
     countingAllocations = true;
-    return ! modeIs ("refuse");
+    return ! modeIs ("refuse") && vx::crash::crashFilter (context);
+}
+
+/** Writes "helper-left.txt" when this process still has a child (running or
+    not yet reaped): the crash handler's dump helper, which could still be
+    writing the dump.
+*/
+void noteWhetherAHelperIsLeft()
+{
+    siginfo_t info{};
+    if (::waitid (P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT | __WALL) == 0)
+        ::close (openInFolder ("helper-left.txt"));
 }
 
 bool callback (const char* dumpFolder, const char* dumpId, void*, bool succeeded)
 {
     countingAllocations = false;
+    const int errorOnEntry = errno;
 
     const int fd = openInFolder ("callbacks.txt");
     writeText (fd, dumpFolder);
@@ -113,11 +136,16 @@ bool callback (const char* dumpFolder, const char* dumpId, void*, bool succeeded
     writeText (fd, dumpId);
     writeText (fd, succeeded ? "|1|" : "|0|");
     writeNumber (fd, allocationsWhileCounting.load());
+    writeText (fd, "|");
+    writeNumber (fd, errorOnEntry);
     writeText (fd, "\n");
     ::close (fd);
 
     if (modeIs ("crash-in-callback"))
         std::abort();
+
+    if (modeIs ("waiting-fails"))
+        noteWhetherAHelperIsLeft();
     return true;
 }
 
@@ -134,9 +162,13 @@ void previousHandler (int)
 //==============================================================================
 // The frames the readers must find: out of line and with external linkage, so
 // that they show up in the dump's call stacks under their own names.
+// The crashed thread's errno at the crash, which the crash path must keep.
+constexpr int errnoAtCrash = 4242;
+
 __attribute__ ((noinline)) void crashByNullDereference (volatile int* target)
 {
     countingAllocations = true;
+    errno = errnoAtCrash;
     *target = 1;
 }
 
@@ -157,6 +189,22 @@ __attribute__ ((noinline)) int overflowStack (int depth)
     volatile char frame[4096];
     frame[depth % sizeof (frame)] = static_cast<char> (depth);
     return overflowStack (depth + 1) + frame[0];
+}
+
+/** From here on wait4 fails on this thread (and on the processes it starts),
+    as it would if someone else had reaped our child: the crash handler then
+    cannot wait for its dump helper.
+*/
+bool makeWaitingFail()
+{
+    sock_filter program[] = {
+        BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (seccomp_data, nr)),
+        BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_wait4, 0, 1),
+        BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ECHILD),
+        BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog filterProgram{ static_cast<unsigned short> (std::size (program)), program };
+    return ::prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl (PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filterProgram) == 0;
 }
 
 std::atomic<bool> workersReady[2]{};
@@ -193,6 +241,20 @@ int main (int argc, char** argv)
         crashByFailedCheck (argc);
     else if (modeIs ("stack-overflow"))
         return overflowStack (argc);
+    else if (modeIs ("stack-overflow-in-reload-job"))
+    {
+        vx::dsp::ReloadJobPool pool ([&argc]
+                                     { overflowStack (argc); });
+        pool.addJob();
+        for (;;)
+            ::pause();
+    }
+    else if (modeIs ("waiting-fails"))
+    {
+        if (! makeWaitingFail())
+            return 4;
+        crashByNullDereference (nowhere);
+    }
     else if (modeIs ("two-threads-at-once"))
     {
         std::atomic<bool> go{ false };

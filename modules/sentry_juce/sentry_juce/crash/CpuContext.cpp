@@ -1,5 +1,7 @@
 #include "CpuContext.h"
 
+#include "SignalSafe.h"
+
 #include <cstring>
 #include <sys/ptrace.h>
 #include <sys/user.h>
@@ -61,7 +63,7 @@ bool contextFromTracedThread (pid_t tid, CpuContext& out) noexcept
     std::memset (&out, 0, sizeof (out));
 
     user_regs_struct regs;
-    if (::ptrace (PTRACE_GETREGS, tid, nullptr, &regs) != 0)
+    if (safe::sys::make (SYS_ptrace, PTRACE_GETREGS, tid, nullptr, &regs) != 0)
         return false;
 
     out.contextFlags = minidump::contextControl | minidump::contextInteger | minidump::contextSegments;
@@ -91,7 +93,7 @@ bool contextFromTracedThread (pid_t tid, CpuContext& out) noexcept
     out.ss = static_cast<uint16_t> (regs.ss);
 
     user_fpregs_struct fpregs;
-    if (::ptrace (PTRACE_GETFPREGS, tid, nullptr, &fpregs) == 0)
+    if (safe::sys::make (SYS_ptrace, PTRACE_GETFPREGS, tid, nullptr, &fpregs) == 0)
     {
         std::memcpy (out.floatSave, &fpregs, sizeof (out.floatSave));
         out.mxCsr = fpregs.mxcsr;
@@ -107,6 +109,10 @@ uint64_t stackPointerOf (const CpuContext& context) noexcept
 uint64_t instructionPointerOf (const CpuContext& context) noexcept
 {
     return context.rip;
+}
+uint64_t framePointerOf (const CpuContext& context) noexcept
+{
+    return context.rbp;
 }
 #else
 bool contextFromSignal (const void*, CpuContext& out) noexcept
@@ -126,6 +132,10 @@ uint64_t stackPointerOf (const CpuContext&) noexcept
     return 0;
 }
 uint64_t instructionPointerOf (const CpuContext&) noexcept
+{
+    return 0;
+}
+uint64_t framePointerOf (const CpuContext&) noexcept
 {
     return 0;
 }

@@ -28,4 +28,5 @@ bool contextFromTracedThread (pid_t tid, CpuContext& out) noexcept;
 
 uint64_t stackPointerOf (const CpuContext& context) noexcept;
 uint64_t instructionPointerOf (const CpuContext& context) noexcept;
+uint64_t framePointerOf (const CpuContext& context) noexcept;
 } // namespace vx::crash

@@ -22,11 +22,22 @@ constexpr int helperStartTimeoutMs = 2000;
 constexpr int threadStopTimeoutMs = 500;
 constexpr int helperTimeoutMs = 30000;
 
+using safe::sys::make;
+
 void sleepOneMillisecond() noexcept
 {
     timespec t{ 0, 1000000 };
-    ::nanosleep (&t, nullptr);
+    make (SYS_nanosleep, &t, nullptr);
 }
+
+/** The kernel's form of struct sigaction, for rt_sigaction itself. */
+struct KernelSignalAction
+{
+    void (*handler) (int);
+    unsigned long flags;
+    void (*restorer)();
+    uint64_t mask;
+};
 
 struct LinuxDirent64
 {
@@ -73,17 +84,18 @@ bool CrashDumper::dump (int fd, CrashSnapshot& crash) noexcept
     {
         // A process that changed credentials is not traceable, not even by
         // a helper of its own.
-        ::prctl (PR_SET_DUMPABLE, 1, 0, 0, 0);
+        make (SYS_prctl, PR_SET_DUMPABLE, 1, 0, 0, 0);
 
         auto* stackTop = static_cast<char*> (helperStack) + helperStackSize;
         const pid_t helper = ::clone (&CrashDumper::helperEntry, stackTop, CLONE_VM | CLONE_FILES | CLONE_FS | CLONE_UNTRACED, this);
 
         if (helper > 0)
         {
-            // Where Yama restricts tracing to descendants, allow our helper.
-            ::prctl (PR_SET_PTRACER, helper, 0, 0, 0);
+            // Where Yama restricts tracing to descendants, allow our helper
+            // (elsewhere this fails, and leaves errno as the crash left it).
+            make (SYS_prctl, PR_SET_PTRACER, helper, 0, 0, 0);
             const char go = 1;
-            (void)::write (startPipe[1], &go, 1);
+            make (SYS_write, startPipe[1], &go, 1);
 
             int status = 0;
             if (waitForHelper (helper, status) && WIFEXITED (status) && WEXITSTATUS (status) == 0)
@@ -91,9 +103,10 @@ bool CrashDumper::dump (int fd, CrashSnapshot& crash) noexcept
         }
     }
 
-    // On our own: this thread only.
+    // On our own: this thread only. Any helper is gone by now, so nothing
+    // else writes the file any more.
     crash.otherThreadCount = 0;
-    if (::ftruncate (fd, 0) != 0)
+    if (make (SYS_ftruncate, fd, 0) != 0)
         return false;
     return writer.write (fd, crash);
 }
@@ -102,19 +115,26 @@ bool CrashDumper::waitForHelper (pid_t helper, int& status) noexcept
 {
     for (int waited = 0; waited < helperTimeoutMs; ++waited)
     {
-        const auto r = ::waitpid (helper, &status, __WALL | WNOHANG);
+        const auto r = make (SYS_wait4, helper, &status, __WALL | WNOHANG, nullptr);
         if (r == helper)
             return true;
-        if (r < 0 && errno != EINTR)
-            return false;
+        if (r < 0 && r != -EINTR)
+            break;
         sleepOneMillisecond();
     }
 
-    ::kill (helper, SIGKILL);
-    while (::waitpid (helper, &status, __WALL) < 0 && errno == EINTR)
+    endHelper (helper);
+    return false;
+}
+
+void CrashDumper::endHelper (pid_t helper) noexcept
+{
+    // Until it is reaped it may still be writing the dump.
+    make (SYS_kill, helper, SIGKILL);
+    siginfo_t info{};
+    while (make (SYS_waitid, P_PID, helper, &info, WEXITED | __WALL, nullptr) == -EINTR)
     {
     }
-    return false;
 }
 
 //==============================================================================
@@ -127,20 +147,23 @@ int CrashDumper::runHelper() noexcept
 {
     // This process has its own copy of the signal actions: a fault in here
     // ends the helper only, and the crashing thread falls back.
-    struct sigaction byDefault = {};
-    byDefault.sa_handler = SIG_DFL;
+    // It shares the crashed thread's thread-local storage too: every call in
+    // here leaves errno alone.
+    KernelSignalAction byDefault{};
+    byDefault.handler = SIG_DFL;
     for (int sig : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT })
-        ::sigaction (sig, &byDefault, nullptr);
+        make (SYS_rt_sigaction, sig, &byDefault, nullptr, sizeof (byDefault.mask));
 
     pollfd start{ startPipe[0], POLLIN, 0 };
     char go = 0;
-    if (::poll (&start, 1, helperStartTimeoutMs) != 1 || ::read (startPipe[0], &go, 1) != 1)
-        ::_exit (2);
+    if (make (SYS_poll, &start, 1, helperStartTimeoutMs) != 1 || make (SYS_read, startPipe[0], &go, 1) != 1)
+        make (SYS_exit_group, 2);
 
     stopOtherThreads();
     const bool written = writer.write (dumpFd, *snapshot);
     releaseOtherThreads();
-    ::_exit (written ? 0 : 1);
+    make (SYS_exit_group, written ? 0 : 1);
+    return 1;
 }
 
 void CrashDumper::stopOtherThreads() noexcept
@@ -152,13 +175,13 @@ void CrashDumper::stopOtherThreads() noexcept
     safe::appendDecimal (path, sizeof (path), static_cast<uint64_t> (crash.pid));
     safe::append (path, sizeof (path), "/task");
 
-    const int dir = ::open (path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
+    const auto dir = make (SYS_openat, AT_FDCWD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (safe::sys::failed (dir))
         return;
 
     for (;;)
     {
-        const auto n = ::syscall (SYS_getdents64, dir, directoryEntries, sizeof (directoryEntries));
+        const auto n = make (SYS_getdents64, dir, directoryEntries, sizeof (directoryEntries));
         if (n <= 0)
             break;
 
@@ -181,35 +204,35 @@ void CrashDumper::stopOtherThreads() noexcept
 
             // Seize and interrupt rather than attach: no SIGSTOP is queued
             // for the thread, and any ptrace stop will do to read registers.
-            if (::ptrace (PTRACE_SEIZE, tid, nullptr, nullptr) != 0)
+            if (make (SYS_ptrace, PTRACE_SEIZE, tid, nullptr, nullptr) != 0)
             {
                 thread.tid = 0; // not ours to release
                 continue;
             }
-            ::ptrace (PTRACE_INTERRUPT, tid, nullptr, nullptr);
+            make (SYS_ptrace, PTRACE_INTERRUPT, tid, nullptr, nullptr);
 
             for (int waited = 0; waited < threadStopTimeoutMs; ++waited)
             {
-                int status = 0;
-                const auto r = ::waitpid (tid, &status, __WALL | WNOHANG);
-                if (r == tid && WIFSTOPPED (status))
+                siginfo_t info{};
+                const auto r = make (SYS_waitid, P_PID, tid, &info, WSTOPPED | WNOHANG | __WALL, nullptr);
+                if (r == 0 && info.si_pid == tid)
                 {
                     thread.hasContext = contextFromTracedThread (tid, thread.context);
                     break;
                 }
-                if (r < 0 && errno != EINTR)
+                if (r < 0 && r != -EINTR)
                     break;
                 sleepOneMillisecond();
             }
         }
     }
-    ::close (dir);
+    make (SYS_close, dir);
 }
 
 void CrashDumper::releaseOtherThreads() noexcept
 {
     for (size_t i = 0; i < snapshot->otherThreadCount; ++i)
         if (snapshot->otherThreads[i].tid > 0)
-            ::ptrace (PTRACE_DETACH, snapshot->otherThreads[i].tid, nullptr, nullptr);
+            make (SYS_ptrace, PTRACE_DETACH, snapshot->otherThreads[i].tid, nullptr, nullptr);
 }
 } // namespace vx::crash

@@ -16,7 +16,8 @@ namespace vx::crash
     advance), lets it trace the threads, and waits. The helper stops each
     other thread, reads its registers, writes the dump while they are
     stopped, lets them go and exits. When the helper cannot start or fails,
-    the crashing thread writes the dump itself with its own registers only.
+    or waiting for it fails, the crashing thread ends it and then writes the
+    dump itself with its own registers only.
 */
 class CrashDumper
 {
@@ -35,6 +36,7 @@ private:
     void stopOtherThreads() noexcept;
     void releaseOtherThreads() noexcept;
     bool waitForHelper (pid_t helper, int& status) noexcept;
+    void endHelper (pid_t helper) noexcept;
 
     MinidumpWriter writer;
 

@@ -64,12 +64,12 @@ bool MinidumpWriter::write (int fileDescriptor, const CrashSnapshot& snapshot) n
     header.numberOfStreams = streamCount;
     header.streamDirectoryRva = directoryRva;
     timespec now{};
-    ::clock_gettime (CLOCK_REALTIME, &now);
+    safe::sys::make (SYS_clock_gettime, CLOCK_REALTIME, &now);
     header.timeDateStamp = static_cast<uint32_t> (now.tv_sec);
     writeAt (headerRva, &header, sizeof (header));
 
     // Space that was reserved but never written still has to be in the file.
-    if (::ftruncate (fd, fileSize) != 0)
+    if (safe::sys::make (SYS_ftruncate, fd, fileSize) != 0)
         failed = true;
 
     return ! failed;
@@ -94,8 +94,8 @@ void MinidumpWriter::writeAt (uint32_t rva, const void* data, size_t size) noexc
     const auto* bytes = static_cast<const char*> (data);
     while (size > 0)
     {
-        const auto n = ::pwrite (fd, bytes, size, rva);
-        if (n < 0 && errno == EINTR)
+        const auto n = safe::sys::make (SYS_pwrite64, fd, bytes, size, rva);
+        if (n == -EINTR)
             continue;
         if (n <= 0)
         {
@@ -138,10 +138,10 @@ minidump::Location MinidumpWriter::appendProcessMemory (uint64_t address, uint64
     {
         const auto pageEnd = pageDown (address + done) + pageSize;
         const auto chunk = (pageEnd - (address + done)) < (size - done) ? pageEnd - (address + done) : size - done;
-        const auto n = ::pwrite (fd, reinterpret_cast<const void*> (address + done), chunk, rva + done);
-        if (n < 0 && errno == EINTR)
+        const auto n = safe::sys::make (SYS_pwrite64, fd, address + done, chunk, rva + done);
+        if (n == -EINTR)
             continue;
-        if (n < 0 && errno != EFAULT)
+        if (n < 0 && n != -EFAULT)
             failed = true;
         done += chunk;
     }
@@ -150,23 +150,23 @@ minidump::Location MinidumpWriter::appendProcessMemory (uint64_t address, uint64
 
 minidump::Location MinidumpWriter::appendFile (const char* path) noexcept
 {
-    const int in = ::open (path, O_RDONLY | O_CLOEXEC);
-    if (in < 0)
+    const auto in = safe::sys::make (SYS_openat, AT_FDCWD, path, O_RDONLY | O_CLOEXEC);
+    if (safe::sys::failed (in))
         return {};
 
     const auto rva = reserve (0);
     uint32_t total = 0;
     for (;;)
     {
-        const auto n = ::read (in, scratch, sizeof (scratch));
-        if (n < 0 && errno == EINTR)
+        const auto n = safe::sys::make (SYS_read, in, scratch, sizeof (scratch));
+        if (n == -EINTR)
             continue;
         if (n <= 0)
             break;
         writeAt (rva + total, scratch, static_cast<size_t> (n));
         total += static_cast<uint32_t> (n);
     }
-    ::close (in);
+    safe::sys::make (SYS_close, in);
     fileSize = rva + total;
     return { total, rva };
 }

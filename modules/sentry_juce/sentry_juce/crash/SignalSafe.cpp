@@ -7,6 +7,25 @@
 
 namespace vx::crash::safe
 {
+long sys::call (long number, long a, long b, long c, long d, long e, long f) noexcept
+{
+#if defined(__x86_64__)
+    long result;
+    register long r10 asm("r10") = d;
+    register long r8 asm("r8") = e;
+    register long r9 asm("r9") = f;
+    asm volatile("syscall"
+                 : "=a"(result)
+                 : "a"(number), "D"(a), "S"(b), "d"(c), "r"(r10), "r"(r8), "r"(r9)
+                 : "rcx", "r11", "memory");
+    return result;
+#else
+    // The handler is installed on x86-64 only (see cpuContextSupported).
+    const auto result = ::syscall (number, a, b, c, d, e, f);
+    return result < 0 ? -errno : result;
+#endif
+}
+
 size_t length (const char* text) noexcept
 {
     size_t n = 0;
@@ -137,21 +156,21 @@ size_t utf8ToUtf16 (const char* text, size_t length, uint16_t* out, size_t capac
 
 size_t readFile (const char* path, char* buffer, size_t capacity) noexcept
 {
-    const int fd = ::open (path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const auto fd = sys::make (SYS_openat, AT_FDCWD, path, O_RDONLY | O_CLOEXEC);
+    if (sys::failed (fd))
         return 0;
 
     size_t total = 0;
     while (total < capacity)
     {
-        const auto n = ::read (fd, buffer + total, capacity - total);
-        if (n < 0 && errno == EINTR)
+        const auto n = sys::make (SYS_read, fd, buffer + total, capacity - total);
+        if (n == -EINTR)
             continue;
         if (n <= 0)
             break;
         total += static_cast<size_t> (n);
     }
-    ::close (fd);
+    sys::make (SYS_close, fd);
     return total;
 }
 
@@ -161,8 +180,8 @@ void makeUuid (char (&text)[37]) noexcept
     size_t got = 0;
     while (got < sizeof (bytes))
     {
-        const auto n = ::syscall (SYS_getrandom, bytes + got, sizeof (bytes) - got, 0);
-        if (n < 0 && errno == EINTR)
+        const auto n = sys::make (SYS_getrandom, bytes + got, sizeof (bytes) - got, 0);
+        if (n == -EINTR)
             continue;
         if (n <= 0)
             break;
@@ -208,7 +227,7 @@ ProbingReader::~ProbingReader()
 void ProbingReader::drain() const noexcept
 {
     char scrap[256];
-    while (::read (readEnd, scrap, sizeof (scrap)) > 0)
+    while (sys::make (SYS_read, readEnd, scrap, sizeof (scrap)) > 0)
     {
     }
 }
@@ -223,8 +242,8 @@ bool ProbingReader::read (void* destination, uint64_t address, size_t count) con
     {
         // One page at a time keeps every write below the pipe's capacity.
         const size_t chunk = count < 4096 ? count : 4096;
-        const auto written = ::write (writeEnd, reinterpret_cast<const void*> (address), chunk);
-        if (written != static_cast<ssize_t> (chunk))
+        const auto written = sys::make (SYS_write, writeEnd, address, chunk);
+        if (written != static_cast<long> (chunk))
         {
             drain();
             return false;
@@ -233,7 +252,7 @@ bool ProbingReader::read (void* destination, uint64_t address, size_t count) con
         size_t got = 0;
         while (got < chunk)
         {
-            const auto n = ::read (readEnd, out + got, chunk - got);
+            const auto n = sys::make (SYS_read, readEnd, out + got, chunk - got);
             if (n <= 0)
             {
                 drain();

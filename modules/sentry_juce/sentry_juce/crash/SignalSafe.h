@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <sys/syscall.h>
+#include <type_traits>
 
 /** Small helpers for code that runs inside a fatal-signal handler: no
     allocation, no locks, no stdio, only async-signal-safe calls (memcpy and
@@ -9,6 +11,38 @@
 */
 namespace vx::crash::safe
 {
+/** System calls that leave errno alone: they answer the kernel's result, a
+    negative error number on failure. The dump helper shares the crashed
+    thread's thread-local storage (errno among it), so it makes its calls
+    through these only.
+*/
+namespace sys
+{
+long call (long number, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0, long f = 0) noexcept;
+
+template <typename T>
+long asArgument (T value) noexcept
+{
+    if constexpr (std::is_null_pointer_v<T>)
+        return 0;
+    else if constexpr (std::is_pointer_v<T>)
+        return reinterpret_cast<long> (value);
+    else
+        return static_cast<long> (value);
+}
+
+template <typename... Args>
+long make (long number, Args... args) noexcept
+{
+    return call (number, asArgument (args)...);
+}
+
+inline bool failed (long result) noexcept
+{
+    return result < 0 && result > -4096;
+}
+} // namespace sys
+
 size_t length (const char* text) noexcept;
 bool equal (const char* a, const char* b, size_t count) noexcept;
 

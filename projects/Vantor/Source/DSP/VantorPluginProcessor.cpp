@@ -89,6 +89,7 @@ void VantorAudioProcessor::releaseResources()
 
 void VantorAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    vx::crash::installAlternateSignalStackForThisThread(); // once per thread; a flag check afterwards
     const juce::ScopedReadLock readLock (processLock);
     const juce::ScopedNoDenormals noDenormals;
 

@@ -36,6 +36,9 @@ bool ReloadJobPool::isPoolThread() const noexcept
 
 void ReloadJobPool::run()
 {
+    // A stack overflow in a reload still leaves a crash report.
+    vx::crash::installAlternateSignalStackForThisThread();
+
     while (! threadShouldExit())
     {
         if (sem_wait (&pending) != 0)

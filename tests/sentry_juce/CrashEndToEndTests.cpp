@@ -1,77 +1,15 @@
+#include "CrashChildRun.h"
 #include "LoopbackReceiver.h"
-#include "UniqueFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
+using vx::test::CrashChildRun;
 using vx::test::LoopbackReceiver;
 using vx::test::toBytes;
-
-/** One run of the crash child with a home folder of its own; its standard
-    error goes to a file there.
-*/
-struct CrashRun
-{
-    CrashRun (const juce::String& mode, const juce::String& dsn)
-        : home (vx::test::createUniqueTemporaryFolder ("crash-home"))
-    {
-        const juce::StringArray command{ "/usr/bin/env", "HOME=" + home.getFullPathName(), VANTOR_CRASH_REPORT_CHILD, mode, dsn };
-        std::vector<char*> argv;
-        for (auto& argument : command)
-            argv.push_back (const_cast<char*> (argument.toRawUTF8()));
-        argv.push_back (nullptr);
-
-        const auto errorFile = home.getChildFile ("stderr.txt");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 2, errorFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-
-        pid_t pid = 0;
-        const auto spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy (&actions);
-        if (spawned != 0)
-        {
-            ADD_FAILURE() << "the crash child did not start";
-            return;
-        }
-
-        for (int waited = 0; waited < 60000 && ! finished; waited += 10)
-        {
-            finished = waitpid (pid, &status, WNOHANG) == pid;
-            if (! finished)
-                juce::Thread::sleep (10);
-        }
-        if (! finished)
-        {
-            kill (pid, SIGKILL);
-            waitpid (pid, nullptr, 0);
-        }
-        output = errorFile.loadFileAsString();
-    }
-
-    ~CrashRun() { home.deleteRecursively(); }
-
-    bool endedBySignal (int sig) const { return finished && WIFSIGNALED (status) && WTERMSIG (status) == sig; }
-
-    juce::File crashFolder() const { return home.getChildFile (".config/Vantor/Crashes"); }
-
-    juce::Array<juce::File> files (const juce::String& pattern) const
-    {
-        return crashFolder().findChildFiles (juce::File::findFiles, false, pattern);
-    }
-
-    juce::File home;
-    juce::String output;
-    bool finished = false;
-    int status = 0;
-};
 
 juce::var partNamed (const juce::var& request, const juce::String& name)
 {
@@ -102,10 +40,11 @@ class CrashEndToEnd : public ::testing::TestWithParam<CrashCase>
 TEST_P (CrashEndToEnd, ACrashInTheProgramIsUploadedOnceWithItsDumpAndLeavesThePage)
 {
     LoopbackReceiver receiver;
-    const CrashRun run (GetParam().mode, receiver.getDsn());
+    CrashChildRun run (GetParam().mode, receiver.getDsn());
+    run.finish (60);
     ASSERT_TRUE (run.finished);
-    EXPECT_TRUE (run.endedBySignal (GetParam().signal)) << "status " << run.status << "\n"
-                                                        << run.output;
+    EXPECT_TRUE (run.endedBy (GetParam().signal)) << "status " << run.status << "\n"
+                                                  << run.output;
 
     const auto requests = receiver.waitForRequests (1);
     ASSERT_EQ (requests.size(), 1) << run.output;
@@ -140,10 +79,11 @@ INSTANTIATE_TEST_SUITE_P (Crashes,
 TEST (CrashEndToEndFailures, ACrashOutsideTheProgramsCodeIsLeftAlone)
 {
     LoopbackReceiver receiver;
-    const CrashRun run ("foreign", receiver.getDsn());
+    CrashChildRun run ("foreign", receiver.getDsn());
+    run.finish (60);
     ASSERT_TRUE (run.finished);
-    EXPECT_TRUE (run.endedBySignal (SIGABRT)) << "status " << run.status << "\n"
-                                              << run.output;
+    EXPECT_TRUE (run.endedBy (SIGABRT)) << "status " << run.status << "\n"
+                                        << run.output;
 
     juce::Thread::sleep (300);
     EXPECT_TRUE (receiver.getRequests().isEmpty());

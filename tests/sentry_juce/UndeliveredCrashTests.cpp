@@ -1,87 +1,14 @@
+#include "CrashChildRun.h"
 #include "LoopbackReceiver.h"
-#include "UniqueFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
+using vx::test::CrashChildRun;
 using vx::test::LoopbackReceiver;
-
-/** A crash child started with a home folder of its own; waited for by finish(). */
-struct ChildCrash
-{
-    ChildCrash (const juce::String& mode, const juce::String& dsn)
-        : home (vx::test::createUniqueTemporaryFolder ("crash-home"))
-    {
-        const auto homeSetting = "HOME=" + home.getFullPathName();
-        const juce::String child (VANTOR_CRASH_REPORT_CHILD);
-        char* argv[] = { const_cast<char*> ("/usr/bin/env"),
-                         const_cast<char*> (homeSetting.toRawUTF8()),
-                         const_cast<char*> (child.toRawUTF8()),
-                         const_cast<char*> (mode.toRawUTF8()),
-                         const_cast<char*> (dsn.toRawUTF8()),
-                         nullptr };
-
-        started = juce::Time::getMillisecondCounterHiRes();
-
-        if (posix_spawn (&pid, argv[0], nullptr, nullptr, argv, environ) != 0)
-            pid = 0;
-    }
-
-    ~ChildCrash()
-    {
-        if (pid > 0 && ! finished)
-        {
-            ::kill (pid, SIGKILL);
-            ::waitpid (pid, nullptr, 0);
-        }
-
-        home.deleteRecursively();
-    }
-
-    /** Waits for the child to end, at most the given time (then it is killed). */
-    void finish (double timeoutSeconds)
-    {
-        while (pid > 0 && ! finished)
-        {
-            const auto ended = ::waitpid (pid, &status, WNOHANG);
-            seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
-            finished = ended == pid;
-
-            if (! finished && seconds > timeoutSeconds)
-                return;
-
-            juce::Thread::sleep (20);
-        }
-    }
-
-    bool endedBy (int sig) const { return finished && WIFSIGNALED (status) && WTERMSIG (status) == sig; }
-
-    juce::File crashFolder() const { return home.getChildFile (".config/Vantor/Crashes"); }
-
-    juce::Array<juce::File> files (const juce::String& pattern) const
-    {
-        return crashFolder().findChildFiles (juce::File::findFiles, false, pattern);
-    }
-
-    juce::String runLog() const
-    {
-        const auto logs = home.findChildFiles (juce::File::findFiles, true, "Vantor*.log");
-        return logs.size() == 1 ? logs[0].loadFileAsString() : juce::String();
-    }
-
-    juce::File home;
-    pid_t pid = 0;
-    double started = 0;
-    double seconds = 0;
-    int status = 0;
-    bool finished = false;
-};
 
 /** What lldb shows of the dump's crashing thread. */
 juce::String backtraceOf (const juce::File& dump)
@@ -124,7 +51,7 @@ TEST_P (AnUndeliveredCrash, KeepsExactlyOneReadableDumpAndNamesItInTheRunLog)
     const auto dsn = name == "no_address" ? juce::String() : name == "unreachable" ? closed.getDsn()
                                                                                    : service.getDsn();
 
-    ChildCrash crash ("null", dsn);
+    CrashChildRun crash ("null", dsn);
     crash.finish (60);
     ASSERT_TRUE (crash.endedBy (SIGSEGV)) << "status " << crash.status;
 
@@ -165,8 +92,8 @@ TEST (ACrashReport, EndsTheProcessWithItsSignalAtTheDeadlineWhenTheServiceTrickl
     LoopbackReceiver slowService (trickling);
     LoopbackReceiver service;
 
-    ChildCrash slow ("null", slowService.getDsn());
-    ChildCrash stuck ("stuck", service.getDsn());
+    CrashChildRun slow ("null", slowService.getDsn());
+    CrashChildRun stuck ("stuck", service.getDsn());
 
     const auto deadline = static_cast<double> (vx::crash::ExceptionHandler::callbackDeadlineSeconds);
 

@@ -3,9 +3,10 @@
 // clip lamp that leaves the Input thumb alone, screws clear of the window's
 // corner grip. Drawn headless with the software renderer and the embedded face.
 
+#include "UiTestSupport.h"
+
 #include <NullProcessor.h>
 #include <PanelData.h>
-#include <UI/Misc/LookAndFeel.h>
 #include <UI/Misc/SVGComponents.h>
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
-#include <functional>
 #include <iostream>
 #include <stdexcept>
 #include <vector>
@@ -25,6 +25,8 @@ constexpr int designHeight = 360;
 constexpr float minimumCapHeightPixels = 7.0f;
 // WCAG 2 contrast ratio for normal text.
 constexpr double minimumContrast = 4.5;
+// Long enough for the lamps' fades on a loaded machine.
+constexpr int fadeTimeoutMs = 5000;
 
 double linearChannel (juce::uint8 value)
 {
@@ -60,13 +62,11 @@ void collectTexts (juce::Component& parent, std::vector<juce::DrawableText*>& te
 
 /** The embedded artwork, parsed as the panel parses it and fitted to a holder
     of the design size. */
-class EmbeddedArtwork : public ::testing::Test
+class EmbeddedArtwork : public vantor::test::GuiTest
 {
 protected:
     EmbeddedArtwork()
     {
-        juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel);
-
         juce::MemoryInputStream compressed (PanelData::main_svg, (size_t)PanelData::main_svgSize, false);
         juce::GZIPDecompressorInputStream inflater (&compressed, false, juce::GZIPDecompressorInputStream::gzipFormat);
         juce::MemoryBlock svg;
@@ -78,11 +78,7 @@ protected:
         fitArtwork();
     }
 
-    ~EmbeddedArtwork() override
-    {
-        holder.removeChildComponent (artwork.get());
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-    }
+    ~EmbeddedArtwork() override { holder.removeChildComponent (artwork.get()); }
 
     void fitArtwork() { artwork->setTransformToFit (holder.getLocalBounds().toFloat(), juce::RectanglePlacement::centred); }
 
@@ -113,24 +109,6 @@ protected:
         return *found;
     }
 
-    /** Runs the message loop until done() holds; false after five seconds. */
-    static bool runMessageLoopUntil (const std::function<bool()>& done)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + 5000;
-
-        while (! done())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-
-        return true;
-    }
-
-    juce::ScopedJuceInitialiser_GUI gui;
-    juce::SharedResourcePointer<AnalogLookAndFeel> lookAndFeel;
     juce::Component holder;
     std::unique_ptr<juce::Drawable> artwork;
 };
@@ -240,15 +218,16 @@ TEST_F (EmbeddedArtwork, TheLitClipLampGlowsNowhereOnTheInputThumbResting0dB)
     const auto glowAlphaIs = [&clip] (juce::uint8 alpha)
     { return [&clip, alpha]
       { return clip.getGlow().getShadow().colour.getAlpha() == alpha; }; };
-    ASSERT_TRUE (runMessageLoopUntil (glowAlphaIs (0))); // a new lamp fades its glow out
+    ASSERT_TRUE (runMessageLoopUntil (glowAlphaIs (0), fadeTimeoutMs)); // a new lamp fades its glow out
     // Shadows show only on screen; here the glow is shown by hand, as it is there.
     clip.getGlow().asComponent().setVisible (true);
     const auto dark = render();
 
     clip.setLit (true);
-    ASSERT_TRUE (runMessageLoopUntil (glowAlphaIs (0xff)));
+    ASSERT_TRUE (runMessageLoopUntil (glowAlphaIs (0xff), fadeTimeoutMs));
     ASSERT_TRUE (runMessageLoopUntil ([&clip]
-                                      { return clip.getOn()->isVisible() && clip.getOn()->getAlpha() == 1.0f; }));
+                                      { return clip.getOn()->isVisible() && clip.getOn()->getAlpha() == 1.0f; },
+                                      fadeTimeoutMs));
     clip.getGlow().asComponent().setVisible (true);
     const auto lit = render();
 

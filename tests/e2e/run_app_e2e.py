@@ -177,10 +177,23 @@ class Session:
             time.sleep(0.1)
         raise Failure(f"the app's JACK ports did not appear within {timeout} s")
 
-    def connect(self):
-        for i in (1, 2):
-            self.player.connect(f"vantor-e2e-player:out_{i}", f"Vantor:in_{i}")
-            self.recorder.connect(f"Vantor:out_{i}", f"vantor-e2e-recorder:in_{i}")
+    def connect(self, app, timeout):
+        # The framework registers the app's ports when it creates the device
+        # and activates the client only when it opens it, a moment later; the
+        # server refuses connections to an inactive client, so each one is
+        # tried again until the app is running.
+        wanted = [(self.player, f"vantor-e2e-player:out_{i}", f"Vantor:in_{i}") for i in (1, 2)]
+        wanted += [(self.recorder, f"Vantor:out_{i}", f"vantor-e2e-recorder:in_{i}") for i in (1, 2)]
+        deadline = time.monotonic() + timeout
+        while wanted:
+            client, source, destination = wanted[0]
+            try:
+                client.connect(source, destination)
+                wanted.pop(0)
+            except jack.JackErrorCode as error:
+                check(time.monotonic() < deadline, f"the app's ports could not be connected within {timeout} s: {error}")
+                check(app.poll() is None, f"the app ended early with status {app.returncode}")
+                time.sleep(0.1)
 
     def run(self):
         self.armed = True
@@ -318,7 +331,7 @@ def record(args, env, app, signal_to_play, index, attempt, period):
     session = Session(env["JACK_DEFAULT_SERVER"], signal_to_play, period)
     try:
         session.wait_for_app_ports(app, timeout=60)
-        session.connect()
+        session.connect(app, timeout=60)
         if attempt == 1:
             # The wrapper unmutes its input about 100 ms after the start and
             # the effect reloads its program once on the first block.

@@ -166,22 +166,11 @@ class Session:
         if index + frames >= self.recording.shape[1]:
             self.done.set()
 
-    def wait_for_app_ports(self, app, timeout):
-        wanted = {"Vantor:in_1", "Vantor:in_2", "Vantor:out_1", "Vantor:out_2"}
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            check(app.poll() is None, f"the app ended early with status {app.returncode}")
-            names = {port.name for port in self.player.get_ports("Vantor:")}
-            if wanted <= names:
-                return
-            time.sleep(0.1)
-        raise Failure(f"the app's JACK ports did not appear within {timeout} s")
-
     def connect(self, app, timeout):
         # The framework registers the app's ports when it creates the device
-        # and activates the client only when it opens it, a moment later; the
-        # server refuses connections to an inactive client, so each one is
-        # tried again until the app is running.
+        # and activates the client only when it opens it, a moment later. The
+        # server refuses a connection to a port not yet there or owned by an
+        # inactive client, so each one is tried again until the app runs.
         wanted = [(self.player, f"vantor-e2e-player:out_{i}", f"Vantor:in_{i}") for i in (1, 2)]
         wanted += [(self.recorder, f"Vantor:out_{i}", f"vantor-e2e-recorder:in_{i}") for i in (1, 2)]
         deadline = time.monotonic() + timeout
@@ -330,7 +319,6 @@ def check_run_log(home, label):
 def record(args, env, app, signal_to_play, index, attempt, period):
     session = Session(env["JACK_DEFAULT_SERVER"], signal_to_play, period)
     try:
-        session.wait_for_app_ports(app, timeout=60)
         session.connect(app, timeout=60)
         if attempt == 1:
             # The wrapper unmutes its input about 100 ms after the start and

@@ -107,6 +107,38 @@ TEST_F (AudioPathAllocation, TheBypassedEffectAllocatesNothing)
     EXPECT_EQ (counter.get(), 0u);
 }
 
+TEST_F (AudioPathAllocation, SwitchingTheEffectOffAndOnAgainAllocatesNothing)
+{
+    // Switching on after input queues a fresh convolver; its build is the job
+    // thread's, not counted here.
+    const auto before = processor.effect.jobPool.getNumCompletedJobs();
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::Random random (5);
+
+    std::size_t allocations = 0;
+    for (int block = 0; block < 600; ++block)
+    {
+        if (block == 100 || block == 200)
+            setNormalised ("VantorOn", block == 100 ? 0.0f : 1.0f);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 256; ++i)
+                buffer.setSample (c, i, block < 100 ? random.nextFloat() - 0.5f : 0.0f);
+
+        {
+            const ScopedAllocationCount counter;
+            processor.processBlock (buffer, midi);
+            allocations += counter.get();
+        }
+
+        if (block == 200)
+            ASSERT_TRUE (vantor::test::waitForReloads (processor));
+    }
+
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (processor.effect.jobPool.getNumCompletedJobs(), before + 1) << "no fresh convolver was queued at the switch-on";
+}
+
 TEST_F (AudioPathAllocation, AnAudioThreadsFirstBlockGivesItAnAlternateSignalStackWithoutAllocating)
 {
     juce::AudioBuffer<float> buffer (2, 256);

@@ -29,29 +29,9 @@ protected:
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
     }
 
-    /** Feeds `input` (stereo) through processBlock in host blocks of `hostBlock`
-        samples and returns what came out, sample for sample.
-    */
     juce::AudioBuffer<float> run (const juce::AudioBuffer<float>& input, int hostBlock)
     {
-        juce::AudioBuffer<float> output (2, input.getNumSamples());
-        juce::AudioBuffer<float> block (2, hostBlock);
-        juce::MidiBuffer midi;
-
-        for (int start = 0; start < input.getNumSamples(); start += hostBlock)
-        {
-            const auto count = juce::jmin (hostBlock, input.getNumSamples() - start);
-            block.setSize (2, count, false, false, true);
-            for (int c = 0; c < 2; ++c)
-                block.copyFrom (c, 0, input, c, start, count);
-
-            processor.processBlock (block, midi);
-
-            for (int c = 0; c < 2; ++c)
-                output.copyFrom (c, start, block, c, 0, count);
-        }
-
-        return output;
+        return vantor::test::processThrough (processor, input, hostBlock);
     }
 
     static juce::AudioBuffer<float> noise (int length, int seed)

@@ -14,6 +14,28 @@ void processSilence (VantorAudioProcessor& processor, int hostBlock, int numBloc
     }
 }
 
+juce::AudioBuffer<float> processThrough (VantorAudioProcessor& processor, const juce::AudioBuffer<float>& input, int hostBlock)
+{
+    juce::AudioBuffer<float> output (2, input.getNumSamples());
+    juce::AudioBuffer<float> block (2, hostBlock);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < input.getNumSamples(); start += hostBlock)
+    {
+        const auto count = juce::jmin (hostBlock, input.getNumSamples() - start);
+        block.setSize (2, count, false, false, true);
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, input, c, start, count);
+
+        processor.processBlock (block, midi);
+
+        for (int c = 0; c < 2; ++c)
+            output.copyFrom (c, start, block, c, 0, count);
+    }
+
+    return output;
+}
+
 bool waitForReloads (VantorAudioProcessor& processor)
 {
     // A reload builds a whole convolver; even a sanitizer build needs far less.

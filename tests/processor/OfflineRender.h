@@ -9,6 +9,12 @@ namespace vantor::test
 */
 void processSilence (VantorAudioProcessor& processor, int hostBlock, int numBlocks);
 
+/** Feeds `input` (stereo) through processBlock in host blocks of `hostBlock`
+    samples (the last one may be shorter) and returns what came out, sample for
+    sample.
+*/
+juce::AudioBuffer<float> processThrough (VantorAudioProcessor& processor, const juce::AudioBuffer<float>& input, int hostBlock);
+
 /** Waits (two minutes at most) until the effect has no impulse-response reload
     queued or running, so that renders do not depend on when the job thread
     swaps. False when the reloads did not end in time.

@@ -209,25 +209,81 @@ TEST_F (Panel, APanelOpenedWithThePowerOffKeepsItsLampsDarkAndControlsEnabled)
     EXPECT_TRUE (panel.getInputSlider().isEnabled());
 }
 
-TEST_F (Panel, TheClipLampFollowsChangesOfTheEffectsFlag)
+/** A panel on a running effect: blocks of a given peak go through the effect
+    on this thread, between slices of the message loop, as the audio thread
+    would run them beside the panel's timer. */
+class ClipLamp : public Panel
 {
-    bind();
-    effect.inputClip = true;
+protected:
+    ClipLamp()
+    {
+        effect.prepare ({ 48000.0, (juce::uint32)block.getNumSamples(), 2 });
+        bind();
+    }
+
+    void runBlock (bool clipping)
+    {
+        // 64 samples at 48 kHz: 1.3 ms, far shorter than a timer tick.
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (block.getWritePointer (c), clipping ? 1.5f : 0.25f, block.getNumSamples());
+        juce::dsp::AudioBlock<float> audio (block);
+        effect.process (juce::dsp::ProcessContextReplacing<float> (audio));
+    }
+
+    /** Blocks of one kind, one every 5 ms of the message loop. */
+    void keepRunning (bool clipping, int milliseconds)
+    {
+        for (int elapsed = 0; elapsed < milliseconds; elapsed += 5)
+        {
+            runBlock (clipping);
+            runMessageLoopFor (5);
+        }
+    }
+
+    bool fullyLit() { return lit (panel.getInputClipLed()) && panel.getInputClipLed().getOn()->getAlpha() == 1.0f; }
+
+    juce::AudioBuffer<float> block{ 2, 64 };
+};
+
+TEST_F (ClipLamp, OneClippingBlockAmongCleanOnesLightsTheLampFullyAndHoldsIt)
+{
+    keepRunning (false, 100);
+    ASSERT_FALSE (lit (panel.getInputClipLed()));
+
+    runBlock (true);
+    runBlock (false); // the clip is over before the panel looks
+    const auto seen = juce::Time::getMillisecondCounter();
     ASSERT_TRUE (runMessageLoopUntil ([&]
-                                      { return lit (panel.getInputClipLed()); },
+                                      { return fullyLit(); },
+                                      1000))
+        << "a clip of one block was missed";
+
+    // Held for 300 ms after the tick that saw it: still fully lit 200 ms on.
+    runMessageLoopFor (200);
+    EXPECT_TRUE (fullyLit()) << "dark after " << juce::Time::getMillisecondCounter() - seen << " ms";
+
+    EXPECT_TRUE (runMessageLoopUntil ([&]
+                                      { return ! lit (panel.getInputClipLed()); }))
+        << "the hold never ended";
+}
+
+TEST_F (ClipLamp, ClippingThatGoesOnAfterAProgramChangeKeepsTheLampDarkUntilItStopsAndStartsAgain)
+{
+    keepRunning (true, 50);
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+                                      { return fullyLit(); },
                                       1000));
 
-    // A program change darkens it; it lights again only when clipping stops and starts again.
     press (3);
     EXPECT_FALSE (lit (panel.getInputClipLed()));
-    runMessageLoopFor (100);
-    EXPECT_FALSE (lit (panel.getInputClipLed()));
+    keepRunning (true, 400);
+    EXPECT_FALSE (lit (panel.getInputClipLed())) << "lit by clipping that never stopped";
 
-    effect.inputClip = false;
-    runMessageLoopFor (100);
-    effect.inputClip = true;
-    ASSERT_TRUE (runMessageLoopUntil ([&]
-                                      { return lit (panel.getInputClipLed()); },
+    // A gap shorter than a tick still counts as clipping that stopped.
+    runBlock (false);
+    keepRunning (true, 1);
+    EXPECT_TRUE (runMessageLoopUntil ([&]
+                                      { return fullyLit(); },
                                       1000));
 }
 

@@ -48,6 +48,7 @@ void Corvel<SampleType>::prepare (const juce::dsp::ProcessSpec& spec)
         const juce::ScopedLock lock (convolverLock);
         auto previous = std::move (convolver);
         convolver = std::make_unique<Convolver> (spec.sampleRate, blockSize);
+        ++convolverSwaps;
         previous.reset();
     }
 
@@ -66,10 +67,23 @@ void Corvel<SampleType>::process (const juce::dsp::ProcessContextReplacing<Sampl
     VX_ASSERT (inputBlock.getNumChannels() == 2);
 
     if (! state->on)
+    {
+        wasOn = false;
         return;
+    }
+
+    // The convolver kept the tail of what it took in before the switch-off; it
+    // must not come out now, however long the effect was off. A fresh
+    // convolver for the current program is loaded instead, and the wet path
+    // stays silent until it is in.
+    const bool switchedOn = ! wasOn;
+    wasOn = true;
+    const bool holdsInputFromBeforeOff = switchedOn && lastFedConvolver == convolverSwaps.load();
+    if (holdsInputFromBeforeOff)
+        staleConvolver = lastFedConvolver;
 
     const int sound = state->sound.load();
-    if (currentMode != sound)
+    if (currentMode != sound || holdsInputFromBeforeOff)
     {
         jobPool.addJob();
         currentMode = sound;
@@ -104,13 +118,12 @@ void Corvel<SampleType>::process (const juce::dsp::ProcessContextReplacing<Sampl
     }
 
     wetBuffer.makeCopyOf (dryBuffer, true);
-    inputClip = dryBuffer.getMagnitude (0, length) >= SampleType (1);
+    const bool clips = dryBuffer.getMagnitude (0, length) >= SampleType (1);
+    if (clips && ! inputClip.load())
+        ++clipOnsets;
+    inputClip = clips;
 
-    {
-        const juce::ScopedLock lock (convolverLock);
-        VX_ASSERT (convolver);
-        convolver->process (wetBuffer, wetBuffer.getNumChannels());
-    }
+    convolveWet();
 
     // Both mix smoothers move by the whole block, so their change becomes one
     // straight ramp across it.
@@ -135,6 +148,26 @@ void Corvel<SampleType>::process (const juce::dsp::ProcessContextReplacing<Sampl
                  d1,
                  w0,
                  w1);
+}
+
+template <typename SampleType>
+void Corvel<SampleType>::convolveWet() noexcept
+{
+    const juce::ScopedLock lock (convolverLock);
+    VX_ASSERT (convolver);
+
+    // No swap can happen while the lock is held: the count names the
+    // convolver run here.
+    const auto current = convolverSwaps.load();
+    if (staleConvolver == current)
+    {
+        wetBuffer.clear();
+        return;
+    }
+
+    staleConvolver.reset();
+    convolver->process (wetBuffer, wetBuffer.getNumChannels());
+    lastFedConvolver = current;
 }
 
 template <typename SampleType>
@@ -207,7 +240,10 @@ void Corvel<SampleType>::updateIr()
         // convolver while this one was built; it has loaded its own, and a
         // convolver of the old format must never reach the audio thread.
         if (convolver != nullptr && convolver->get_sample_rate() == sampleRate && convolver->get_block_size() == blockSize)
+        {
             std::swap (convolver, fresh);
+            ++convolverSwaps;
+        }
     }
 
     fresh.reset(); // the previous convolver, outside the lock

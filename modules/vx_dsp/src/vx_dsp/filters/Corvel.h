@@ -9,6 +9,10 @@ namespace vx::dsp
 
     A change of program is loaded on the effect's own job thread and swapped in
     between two blocks under the convolver lock, so the audio never stops.
+
+    Switched off, blocks pass unchanged. Switched on again, nothing taken in
+    before the switch-off comes out: a fresh convolver for the current program
+    is loaded the same way, and the wet path stays silent until it is in.
 */
 template <typename SampleType>
 class Corvel
@@ -54,6 +58,12 @@ public:
     /** True when the last processed block reached 1.0 or more after the input
         gain. Read by the front panel without a lock. */
     std::atomic<bool> inputClip{ false };
+
+    /** Counts the clipping blocks that followed one that did not clip. With
+        `inputClip`, it lets the panel see a clip shorter than its polling
+        interval, and tell clipping that stopped and started again from
+        clipping that went on. Written by the audio thread only. */
+    std::atomic<std::uint32_t> clipOnsets{ 0 };
     juce::ReferenceCountedObjectPtr<State> state;
     Smoother inputGain, reverbMix, outputGain;
     int currentMode = -1;
@@ -63,7 +73,21 @@ public:
     ReloadJobPool jobPool;
 
 private:
+    /** Audio thread: the wet block, from the current convolver unless that one
+        still holds input taken before the effect was last switched off. */
+    void convolveWet() noexcept;
+
     void mixInto (SampleType* out, const SampleType* dry, const SampleType* wet, int numSamples, SampleType d0, SampleType d1, SampleType w0, SampleType w1) const noexcept;
+
+    // Every convolver swap counts one up (under the convolver lock), so the
+    // audio thread can tell whether the convolver it runs is the one it fed
+    // before the effect was switched off, and when a fresh one is in.
+    std::atomic<std::uint32_t> convolverSwaps{ 0 };
+
+    // Audio thread only.
+    bool wasOn = true;
+    std::uint32_t lastFedConvolver = 0;
+    std::optional<std::uint32_t> staleConvolver; // the one to keep silent until it is replaced
 
     JUCE_DECLARE_NON_COPYABLE (Corvel)
 };

@@ -10,6 +10,11 @@
 namespace
 {
 constexpr int clipPollIntervalMs = 33;
+
+// Like a meter's peak hold: a clip lights the lamp fully and keeps it lit this
+// long after the last clipping block, however short the clip was.
+constexpr int clipHoldMs = 300;
+constexpr int clipHoldTicks = (clipHoldMs + clipPollIntervalMs - 1) / clipPollIntervalMs;
 constexpr int artworkWidth = 520;
 constexpr int artworkHeight = 180;
 constexpr float webLinkWidthShare = 0.1596f;
@@ -114,6 +119,7 @@ CorvelEditor::CorvelEditor (const juce::String& prefix, vx::dsp::Corvel<float>& 
     bottomRowLed = makeLed ("bottomRowLED");
 
     updateModeLights();
+    lastClipOnsets = effect.clipOnsets.load(); // clips from before the panel opened stay unseen
     startTimer (clipPollIntervalMs);
 
     for (const auto* name : { "Info", "INFO" })
@@ -220,16 +226,37 @@ void CorvelEditor::updateModeLights()
     topRowLed->setLit (hasProgram && i % 2 == 0 && on);
     bottomRowLed->setLit (hasProgram && i % 2 == 1 && on);
     inputClipLed->setLit (false);
+
+    // A lamp lit by clipping that goes on stays dark until the clipping
+    // stops and starts again.
+    clipSuppressed = lastClip;
+    lastClip = false;
+    clipHoldTicksLeft = 0;
 }
 
 void CorvelEditor::timerCallback()
 {
-    // Written by the audio thread; a stale reading only delays the lamp by one tick.
-    const bool clip = effect.inputClip.load (std::memory_order_relaxed);
+    // Written by the audio thread; a stale reading only delays the lamp by
+    // one tick. A new onset means some block clipped since the last tick, even
+    // when none clips now.
+    const auto onsets = effect.clipOnsets.load (std::memory_order_relaxed);
+    const bool newOnset = onsets != lastClipOnsets;
+    lastClipOnsets = onsets;
 
-    if (clip != lastClip)
+    if (newOnset)
+        clipSuppressed = false;
+
+    const bool clipped = newOnset || effect.inputClip.load (std::memory_order_relaxed);
+
+    if (clipped && ! clipSuppressed)
+        clipHoldTicksLeft = clipHoldTicks;
+    else if (clipHoldTicksLeft > 0)
+        --clipHoldTicksLeft;
+
+    const bool lit = clipHoldTicksLeft > 0;
+    if (lit != lastClip)
     {
-        inputClipLed->setLit (clip);
-        lastClip = clip;
+        inputClipLed->setLit (lit);
+        lastClip = lit;
     }
 }

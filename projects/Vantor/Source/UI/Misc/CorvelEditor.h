@@ -18,8 +18,8 @@
     The panel neither reads nor writes parameters: its controls are named after
     the parameter IDs (prefix + artwork id) and bound by the editor window. The
     programs go through a hidden combo box named prefix + "Sound"; the program
-    buttons only change its selection. From the audio side it polls one flag,
-    the effect's input clip, every 33 ms.
+    buttons only change its selection. From the audio side it polls the
+    effect's input clip every 33 ms; the clip lamp holds each clip for 300 ms.
 
     Message thread only.
 */
@@ -70,6 +70,9 @@ private:
     std::unique_ptr<SVGLed> bottomRowLed;
     vx::dsp::Corvel<float>& effect;
     bool lastClip = false;
+    std::uint32_t lastClipOnsets = 0;
+    int clipHoldTicksLeft = 0;
+    bool clipSuppressed = false;
     std::unique_ptr<SVGSlider> inputSlider;
     std::unique_ptr<SVGSlider> reverbSlider;
     std::unique_ptr<SVGSlider> outputSlider;

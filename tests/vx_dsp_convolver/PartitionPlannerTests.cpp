@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <map>
 #include <regex>
+#include <string>
+#include <utility>
 
 namespace
 {
@@ -18,17 +21,26 @@ double measured (const Partition_planer_wisdom::Durations& table, uint64_t n)
     return table.at ({ "v", n });
 }
 
-/** The three cost tables as measured so far, priced as the planner prices an
+using Cost_by_length = std::map<uint64_t, double>;
+
+/** Three cost tables (milliseconds by length) priced as the planner prices an
     edge: the next partition of d blocks after one of c blocks. */
-class Measured_costs
+class Edge_costs
 {
 public:
-    explicit Measured_costs (uint64_t blockSize)
+    Edge_costs (uint64_t blockSize, Cost_by_length fftCosts, Cost_by_length complexMacCosts, Cost_by_length realMacCosts)
         : b (blockSize)
-        , fft (Partition_planer_wisdom::get_instance().get_fft_durations())
-        , complexMac (Partition_planer_wisdom::get_instance().get_complex_mac_durations())
-        , realMac (Partition_planer_wisdom::get_instance().get_real_mac_durations())
+        , fft (std::move (fftCosts))
+        , complexMac (std::move (complexMacCosts))
+        , realMac (std::move (realMacCosts))
     {
+    }
+
+    /** The tables as measured so far in this process. */
+    static Edge_costs measured (uint64_t blockSize)
+    {
+        auto& wisdom = Partition_planer_wisdom::get_instance();
+        return { blockSize, by_length (wisdom.get_fft_durations()), by_length (wisdom.get_complex_mac_durations()), by_length (wisdom.get_real_mac_durations()) };
     }
 
     double partition (uint64_t c, uint64_t d) const
@@ -53,14 +65,47 @@ public:
         return total;
     }
 
-private:
-    static double cost (const Partition_planer_wisdom::Durations& table, uint64_t n)
+    /** The same tables for the planner to price with; they must outlive the planning. */
+    vx::dsp::Partition_costs for_planner() const
     {
-        return n > Partition_planer_wisdom::largest_length ? Partition_planer_wisdom::priced_out : measured (table, n);
+        return { [this] (uint64_t n)
+                 { return cost (fft, n); },
+                 [this] (uint64_t n)
+                 { return cost (complexMac, n); },
+                 [this] (uint64_t n)
+                 { return cost (realMac, n); } };
+    }
+
+private:
+    static Cost_by_length by_length (const Partition_planer_wisdom::Durations& table)
+    {
+        Cost_by_length costs;
+
+        for (const auto& [key, duration] : table)
+            if (key.first == Partition_planer_wisdom::tag)
+                costs[key.second] = duration;
+
+        return costs;
+    }
+
+    static double cost (const Cost_by_length& table, uint64_t n)
+    {
+        if (n > Partition_planer_wisdom::largest_length)
+            return Partition_planer_wisdom::priced_out;
+
+        const auto found = table.find (n);
+
+        if (found == table.end())
+        {
+            ADD_FAILURE() << "no cost for length " << n;
+            return Partition_planer_wisdom::priced_out;
+        }
+
+        return found->second;
     }
 
     uint64_t b;
-    Partition_planer_wisdom::Durations fft, complexMac, realMac;
+    Cost_by_length fft, complexMac, realMac;
 };
 
 /** The partitions after the first one, in blocks, for a plan of a response of
@@ -93,6 +138,60 @@ void every_partitioning (uint64_t p, uint64_t c, uint64_t end, std::vector<uint6
         every_partitioning (p + d, d, end, sizes, visit);
         sizes.pop_back();
     }
+}
+
+/** The cheapest of every admissible partitioning of a response of whole blocks. */
+struct Exhaustive_search
+{
+    Exhaustive_search (const Edge_costs& costs, uint64_t blocks)
+    {
+        std::vector<uint64_t> sizes;
+
+        every_partitioning (1, 1, blocks, sizes, [&] (const std::vector<uint64_t>& path)
+                            {
+            ++partitionings;
+            const auto cost = costs.path (path);
+
+            if (cost < cheapest)
+                cheapestPaths.clear();
+
+            if (cost <= cheapest)
+            {
+                cheapest = cost;
+                cheapestPaths.push_back (path);
+            } });
+    }
+
+    /** A plan of the planner for the same blocks and costs is one of the cheapest. */
+    void expect_found (const Partition_plan& plan, const std::string& what) const
+    {
+        EXPECT_EQ (plan.estimated_duration, cheapest) << what << ", " << partitionings << " partitionings";
+        EXPECT_NE (std::find (cheapestPaths.begin(), cheapestPaths.end(), partitions_after_the_first (plan)), cheapestPaths.end())
+            << what << ": the plan is one of the cheapest partitionings";
+    }
+
+    double cheapest = std::numeric_limits<double>::max();
+    std::vector<std::vector<uint64_t>> cheapestPaths;
+    int partitionings = 0;
+};
+
+/** Where a partitioning grows: (block it starts at, its new size in blocks). */
+std::vector<std::pair<uint64_t, uint64_t>> growth_points (const std::vector<uint64_t>& partitionsAfterTheFirst)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> points;
+    uint64_t position = 1;
+    uint64_t previous = 1;
+
+    for (const auto d : partitionsAfterTheFirst)
+    {
+        if (d > previous)
+            points.emplace_back (position, d);
+
+        position += d;
+        previous = d;
+    }
+
+    return points;
 }
 
 TEST (PartitionPlanner, AResponseShorterThanTwoBlocksGetsOneRunOfOneOrTwoBlocksPricedAsOneStage)
@@ -177,7 +276,7 @@ TEST (PartitionPlanner, TheEstimatePrintedIsTheChosenPlansCostByTheMeasuredTable
             // Whole blocks: the runs are the path, no partition added for a tail.
             const auto plan = plan_partitions (blocks * b, b, 48000.0);
 
-            const auto cost = Measured_costs (b).path (partitions_after_the_first (plan));
+            const auto cost = Edge_costs::measured (b).path (partitions_after_the_first (plan));
             EXPECT_EQ (plan.estimated_duration, cost) << b << " x " << blocks;
 
             std::ostringstream printed;
@@ -195,30 +294,79 @@ TEST (PartitionPlanner, ShortResponsesGetTheCheapestOfEveryAdmissiblePartitionin
     {
         Console_capture quiet;
         const auto plan = plan_partitions (blocks * b, b, 48000.0);
-        const Measured_costs costs (b);
 
-        auto cheapest = std::numeric_limits<double>::max();
-        std::vector<std::vector<uint64_t>> cheapestPaths;
-        std::vector<uint64_t> sizes;
-        int paths = 0;
+        Exhaustive_search (Edge_costs::measured (b), blocks).expect_found (plan, std::to_string (blocks) + " blocks");
+    }
+}
 
-        every_partitioning (1, 1, blocks, sizes, [&] (const std::vector<uint64_t>& path)
-                            {
-            ++paths;
-            const auto cost = costs.path (path);
+TEST (PartitionPlanner, ShortResponsesGetTheCheapestOfEveryAdmissiblePartitioningWhetherItGrowsEarlyLateOrNever)
+{
+    // The measured tables of a short response nearly always favour one-block
+    // partitions, so they cannot show a planner that grows at the wrong point.
+    // These fixed ones can: milliseconds for blocks of 64 samples, of which
+    // only the ratios matter.
+    struct Case
+    {
+        const char* costs;
+        double realMac; // 64 samples
+        Cost_by_length complexMac;
+        Cost_by_length fft;
+        uint64_t firstGrowingBlocks; // the shortest response whose cheapest plan grows; 0: none
+        std::vector<std::pair<uint64_t, uint64_t>> growthAt40Blocks;
+    };
 
-            if (cost < cheapest)
-                cheapestPaths.clear();
+    const Case cases[] = {
+        { "dear transforms",
+          0.1,
+          { { 128, 2.0 }, { 256, 4.0 }, { 512, 8.0 }, { 1024, 16.0 }, { 2048, 32.0 }, { 4096, 64.0 } },
+          { { 256, 32.0 }, { 512, 72.0 }, { 1024, 160.0 }, { 2048, 350.0 }, { 4096, 770.0 } },
+          0,
+          {} },
+        { "transforms that pay only for the longest responses",
+          0.1,
+          { { 128, 2.0 }, { 256, 4.0 }, { 512, 8.0 }, { 1024, 16.0 }, { 2048, 32.0 }, { 4096, 64.0 } },
+          { { 256, 11.0 }, { 512, 25.0 }, { 1024, 56.0 }, { 2048, 120.0 }, { 4096, 270.0 } },
+          30,
+          { { 2, 2 } } },
+        { "products that grow less than their length",
+          0.1,
+          { { 128, 1.6 }, { 256, 2.6 }, { 512, 4.3 }, { 1024, 7.0 }, { 2048, 11.0 }, { 4096, 18.0 } },
+          { { 256, 0.32 }, { 512, 0.72 }, { 1024, 1.6 }, { 2048, 3.5 }, { 4096, 7.7 } },
+          8,
+          { { 4, 4 } } },
+        { "products of nearly fixed cost and cheap transforms",
+          0.1,
+          { { 128, 2.1 }, { 256, 2.2 }, { 512, 2.4 }, { 1024, 2.8 }, { 2048, 3.6 }, { 4096, 5.2 } },
+          { { 256, 0.1 }, { 512, 0.2 }, { 1024, 0.4 }, { 2048, 0.8 }, { 4096, 1.6 } },
+          6,
+          { { 2, 2 }, { 8, 8 } } },
+    };
 
-            if (cost <= cheapest)
-            {
-                cheapest = cost;
-                cheapestPaths.push_back (path);
-            } });
+    const uint64_t b = 64;
+    Console_capture quiet;
 
-        EXPECT_EQ (plan.estimated_duration, cheapest) << blocks << " blocks, " << paths << " partitionings";
-        EXPECT_NE (std::find (cheapestPaths.begin(), cheapestPaths.end(), partitions_after_the_first (plan)), cheapestPaths.end())
-            << blocks << " blocks: the plan is one of the cheapest partitionings";
+    for (const auto& c : cases)
+    {
+        const Edge_costs costs (b, c.fft, c.complexMac, { { b, c.realMac } });
+        uint64_t firstGrowing = 0;
+
+        for (uint64_t blocks = 2; blocks <= 40; ++blocks)
+        {
+            const auto plan = plan_partitions (blocks * b, b, 48000.0, costs.for_planner());
+            const Exhaustive_search search (costs, blocks);
+
+            search.expect_found (plan, std::string (c.costs) + ", " + std::to_string (blocks) + " blocks");
+
+            const auto growth = growth_points (search.cheapestPaths.front());
+
+            if (firstGrowing == 0 && ! growth.empty())
+                firstGrowing = blocks;
+
+            if (blocks == 40)
+                EXPECT_EQ (growth, c.growthAt40Blocks) << c.costs << ": the costs still give the plan they were chosen for";
+        }
+
+        EXPECT_EQ (firstGrowing, c.firstGrowingBlocks) << c.costs << ": the costs still give the plans they were chosen for";
     }
 }
 

@@ -8,6 +8,7 @@
 #include <boost/graph/dijkstra_shortest_paths.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <utility>
@@ -75,15 +76,15 @@ private:
     std::vector<int> sizes{ 0 };
 };
 
-/** The measured costs one planning needs, each fetched from the wisdom once:
-    its lock and keyed map stay out of the graph's inner loop. The first request
-    of a length still goes to the wisdom, in the same order. */
+/** The costs one planning needs, each fetched once: the wisdom's lock and
+    keyed map stay out of the graph's inner loop. The first request of a length
+    still goes to the wisdom, in the same order. */
 class Cost_table
 {
 public:
-    using Measurement = double (Partition_planer_wisdom::*) (uint64_t);
+    using Measurement = std::function<double (uint64_t)>;
 
-    explicit Cost_table (Measurement m)
+    explicit Cost_table (const Measurement& m)
         : measurement (m)
     {
     }
@@ -94,22 +95,37 @@ public:
             if (entry.first == n)
                 return entry.second;
 
-        const auto value = (Partition_planer_wisdom::get_instance().*measurement) (n);
+        const auto value = measurement (n);
         entries.emplace_back (n, value);
         return value;
     }
 
 private:
-    Measurement measurement;
+    const Measurement& measurement;
     std::vector<std::pair<uint64_t, double>> entries;
 };
+
+template <double (Partition_planer_wisdom::*measurement) (uint64_t)>
+double measured_by_wisdom (uint64_t n)
+{
+    return (Partition_planer_wisdom::get_instance().*measurement) (n);
+}
 } // namespace
 
 Partition_plan plan_partitions (uint64_t impulseLength, uint64_t blockSize, double sampleRate)
 {
-    Cost_table RM (&Partition_planer_wisdom::real_mac_duration);
-    Cost_table CM (&Partition_planer_wisdom::complex_mac_duration);
-    Cost_table FFT (&Partition_planer_wisdom::fft_duration);
+    const Partition_costs measured{ measured_by_wisdom<&Partition_planer_wisdom::fft_duration>,
+                                    measured_by_wisdom<&Partition_planer_wisdom::complex_mac_duration>,
+                                    measured_by_wisdom<&Partition_planer_wisdom::real_mac_duration> };
+
+    return plan_partitions (impulseLength, blockSize, sampleRate, measured);
+}
+
+Partition_plan plan_partitions (uint64_t impulseLength, uint64_t blockSize, double sampleRate, const Partition_costs& costs)
+{
+    Cost_table RM (costs.real_mac);
+    Cost_table CM (costs.complex_mac);
+    Cost_table FFT (costs.fft);
 
     const auto B = blockSize;
     const auto P = static_cast<int> (impulseLength / B);

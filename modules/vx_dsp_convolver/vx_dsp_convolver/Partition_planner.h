@@ -3,6 +3,7 @@
 #include "Partition_plan.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace vx::dsp
 {
@@ -14,4 +15,16 @@ namespace vx::dsp
     Set-up thread only; measures on first use of a length (which takes time).
 */
 Partition_plan plan_partitions (uint64_t impulseLength, uint64_t blockSize, double sampleRate);
+
+/** Milliseconds per operation by length, as the wisdom answers them. */
+struct Partition_costs
+{
+    std::function<double (uint64_t)> fft;
+    std::function<double (uint64_t)> complex_mac;
+    std::function<double (uint64_t)> real_mac;
+};
+
+/** The same planning priced by the given costs instead of this machine's, so
+    that its choices can be checked against costs known in advance. */
+Partition_plan plan_partitions (uint64_t impulseLength, uint64_t blockSize, double sampleRate, const Partition_costs& costs);
 } // namespace vx::dsp

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -14,11 +17,35 @@ class EditorWindow : public ::testing::Test
 protected:
     juce::ValueTree uiState() { return processor.parameters.state.getChildWithName ("uiState"); }
 
+    /** A void value leaves the property out. */
     void storeSize (const juce::var& width, const juce::var& height)
     {
-        uiState().setProperty ("width", width, nullptr);
-        uiState().setProperty ("height", height, nullptr);
+        for (const auto& [name, value] : { std::pair ("width", width), std::pair ("height", height) })
+        {
+            if (value.isVoid())
+                uiState().removeProperty (name, nullptr);
+            else
+                uiState().setProperty (name, value, nullptr);
+        }
     }
+
+    /** What a state file holds: a fresh processor's state with that size, or
+        with no "uiState" at all for void values. */
+    static juce::MemoryBlock stateFileWithSize (const juce::var& width, const juce::var& height)
+    {
+        VantorAudioProcessor saved;
+        auto savedUiState = saved.parameters.state.getChildWithName ("uiState");
+        if (width.isVoid())
+            saved.parameters.state.removeChild (savedUiState, nullptr);
+        else
+            savedUiState.setProperty ("width", width, nullptr).setProperty ("height", height, nullptr);
+        juce::MemoryBlock file;
+        saved.getStateInformation (file);
+        return file;
+    }
+
+    /** As the stand-alone wrapper loads a state file. */
+    void load (const juce::MemoryBlock& file) { processor.setStateInformation (file.getData(), (int)file.getSize()); }
 
     juce::Point<int> storedSize() { return { (int)uiState()["width"], (int)uiState()["height"] }; }
 
@@ -28,6 +55,9 @@ protected:
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
         return done();
     }
+
+    /** A few more turns, for notifications posted after a wait was over. */
+    static void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (50); }
 
     static bool defaultIsAnalog()
     {
@@ -50,6 +80,25 @@ void expectAllowedSize (juce::Point<int> size)
     EXPECT_TRUE (size.x == juce::roundToInt (size.y * designRatio) || size.y == juce::roundToInt (size.x / designRatio))
         << size.x << " x " << size.y;
 }
+
+/** Every bounds a component is given, in order. */
+class BoundsRecorder : private juce::ComponentListener
+{
+public:
+    explicit BoundsRecorder (juce::Component& c)
+        : component (c)
+    {
+        component.addComponentListener (this);
+    }
+    ~BoundsRecorder() override { component.removeComponentListener (this); }
+
+    std::vector<juce::Rectangle<int>> seen;
+
+private:
+    void componentMovedOrResized (juce::Component& c, bool, bool) override { seen.push_back (c.getBounds()); }
+
+    juce::Component& component;
+};
 } // namespace
 
 TEST_F (EditorWindow, AFreshStateOpensAtTheDesignSizeAndStoresIt)
@@ -69,7 +118,7 @@ TEST_F (EditorWindow, AFreshStateOpensAtTheDesignSizeAndStoresIt)
     EXPECT_EQ (editor.getConstrainer()->getMaximumHeight(), 720);
 }
 
-TEST_F (EditorWindow, StoredSizesAreTakenOrBroughtWithinTheLimitsAtTheRatioAndWrittenBack)
+TEST_F (EditorWindow, StoredSizesAreTakenOrBroughtWithinTheLimitsAtTheRatioAndWrittenBackAndWhatIsNoSizeCountsAsNone)
 {
     struct Case
     {
@@ -82,10 +131,19 @@ TEST_F (EditorWindow, StoredSizesAreTakenOrBroughtWithinTheLimitsAtTheRatioAndWr
         { 1560, 540, 1560, 540 }, // inside the limits at the ratio: as stored
         { 2080, 720, 2080, 720 },
         { 520, 180, 520, 180 },
-        { 4000, 1500, 2080, 720 }, // too large
-        { 100, 30, 520, 180 },     // too small
-        { 1040, 720, 1040, 360 },  // off the ratio
-        { 0, 0, 520, 180 },
+        { 4000, 1500, 2080, 720 },    // too large
+        { 100, 30, 520, 180 },        // too small
+        { 1040, 720, 1040, 360 },     // off the ratio
+        { 100000, 5, 520, 180 },      // far off the ratio: the width follows the height
+        { "1560", "540", 1560, 540 }, // numbers kept as text, as they always were
+        { 1560.0, 540.0, 1560, 540 },
+        { 0, 0, 1040, 360 }, // not positive, not a number, past an int or missing: no stored size
+        { 1560, -5000, 1040, 360 },
+        { "abc", 540, 1040, 360 },
+        { 1e300, 540, 1040, 360 },
+        { std::numeric_limits<double>::infinity(), 540, 1040, 360 },
+        { 1560, std::nan (""), 1040, 360 },
+        { {}, 540, 1040, 360 },
     };
 
     for (const auto& c : cases)
@@ -166,18 +224,11 @@ TEST_F (EditorWindow, AStateLoadedWhileTheEditorIsOpenSetsItsSizeAndLaterResizes
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        VantorAudioProcessor saved;
-        auto savedUiState = saved.parameters.state.getChildWithName ("uiState");
-        if (c.width.isVoid())
-            saved.parameters.state.removeChild (savedUiState, nullptr);
-        else
-            savedUiState.setProperty ("width", c.width, nullptr).setProperty ("height", c.height, nullptr);
-        juce::MemoryBlock file;
-        saved.getStateInformation (file);
+        const auto file = stateFileWithSize (c.width, c.height);
 
         VantorAudioProcessorEditor editor (processor);
         editor.setBoundsConstrained ({ 0, 0, 1040, 360 });
-        processor.setStateInformation (file.getData(), (int)file.getSize());
+        load (file);
         const juce::Point<int> expected (c.expectedWidth, c.expectedHeight);
         EXPECT_TRUE (runMessageLoopUntil ([&]
                                           { return juce::Point<int> (editor.getWidth(), editor.getHeight()) == expected
@@ -191,6 +242,58 @@ TEST_F (EditorWindow, AStateLoadedWhileTheEditorIsOpenSetsItsSizeAndLaterResizes
         const auto tree = juce::ValueTree::readFromData (next.getData(), next.getSize()).getChildWithName ("uiState");
         EXPECT_EQ ((int)tree["width"], 1300);
         EXPECT_EQ ((int)tree["height"], 450);
+    }
+}
+
+TEST_F (EditorWindow, UnderItsWindowsBannerTheEditorStaysWhereItWasPutAndGetsNoSizePastTheLimits)
+{
+    // The stand-alone window puts its editor 30 px down, under the banner
+    // that says the input is muted, and follows the editor's size.
+    const juce::Point<int> placed (0, 30);
+    VantorAudioProcessorEditor editor (processor);
+    juce::Component window;
+    window.setSize (3000, 1000);
+    window.addAndMakeVisible (editor);
+    editor.setTopLeftPosition (placed);
+    BoundsRecorder recorder (editor);
+
+    struct Step
+    {
+        const char* what;
+        bool isWindowResize; // or a state file loaded
+        juce::var width, height;
+        juce::Point<int> expected;
+    };
+    const Step steps[] = {
+        { "a state past the limits", false, 4000, 1500, { 2080, 720 } },
+        { "a state whose width wraps at 16 bits", false, 100000, 5, { 520, 180 } },
+        { "a state at the ratio", false, 780, 270, { 780, 270 } },
+        { "a state whose size is no number", false, "abc", "xyz", { 780, 270 } },
+        { "the window resized", true, 1300, 450, { 1300, 450 } },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        recorder.seen.clear();
+        if (step.isWindowResize)
+            editor.setBoundsConstrained ({ placed.x, placed.y, step.width, step.height }); // as the wrapper does
+        else
+            load (stateFileWithSize (step.width, step.height));
+
+        EXPECT_TRUE (runMessageLoopUntil ([&]
+                                          { return juce::Point<int> (editor.getWidth(), editor.getHeight()) == step.expected
+                                                   && storedSize() == step.expected; }))
+            << "editor " << editor.getWidth() << " x " << editor.getHeight() << ", state " << storedSize().toString();
+        settle();
+
+        EXPECT_EQ (editor.getPosition(), placed);
+        for (const auto& bounds : recorder.seen)
+        {
+            SCOPED_TRACE ("the editor got " + bounds.toString());
+            EXPECT_EQ (bounds.getPosition(), placed);
+            expectAllowedSize ({ bounds.getWidth(), bounds.getHeight() });
+        }
     }
 }
 

@@ -11,6 +11,12 @@
 - After SIGINT the settings file holds the changed parameters and the size
   (decoded here from the framework's base64 and binary value-tree formats),
   and a second start comes back at that size with the same lamps.
+- With the input muted, as the framework does on a first run, its banner
+  shows above the panel, and the panel stays right under it, filling the
+  rest of the window, at every size the corner gives it.
+- That state, saved at 2080 x 720, started on a 1280 x 800 screen: the panel
+  comes up as wide as the screen lets the whole window be, and the window
+  lies on the screen.
 
 Screenshots of the panel at every step go to --artefacts. Positions of the
 controls are read from the artwork itself, so the clicks follow the drawing.
@@ -35,12 +41,16 @@ from e2e_harness import Failure, Processes, check, start_jack, start_xvfb  # noq
 
 ARTWORK_W, ARTWORK_H = 520, 180
 SCREEN = (4000, 2000)
+SMALL_SCREEN = (1280, 800)
 DESIGN = (1040, 360)
 MINIMUM = (520, 180)
 MAXIMUM = (2080, 720)
 # The framework's document window around the editor: a resizable border of
 # 4 pixels on every side and a title bar of 26 pixels under the top border.
 BORDER, TITLE_BAR = 4, 26
+# The framework's banner over the editor while the input is muted: a light
+# fill with a darker last row, its text and button right of its first 5 pixels.
+BANNER, BANNER_FILL, BANNER_EDGE = 30, (250, 250, 210), (184, 134, 11)
 PROGRAMS = ["HALL 1", "HALL 2", "ROOM", "PLATE", "GATE", "REVERSE",
             "DELAY 1", "DELAY 2", "ECHO 1", "ECHO 2", "COSMIC", "PAN ECHO"]
 # Longest lamp or shadow fade is 100 ms, in 33 ms timer steps; a loaded
@@ -77,6 +87,10 @@ class Artwork:
             element = next(e for e in element.iter() if e.tag == SVG + "rect")
         return tuple(float(element.get(k)) for k in ("x", "y", "width", "height"))
 
+    def logo_dot_centre(self):
+        x, y, w, h = self.rect(self.element("Logo"))
+        return x + w / 2, y + h / 2
+
     def lamp_centre(self, ident):
         on = self.element("on", self.element(ident))
         return float(on.get("cx")), float(on.get("cy"))
@@ -100,20 +114,24 @@ class Screenshot:
     def red(self, x, y):
         return self.raw[(y * self.width + x) * 3]
 
+    def rgb(self, x, y):
+        return tuple(self.raw[(y * self.width + x) * 3:(y * self.width + x) * 3 + 3])
+
 
 def settings_path(home):
     return os.path.join(home, ".config", "Vantor.settings")
 
 
-def seed_settings(home):
-    """The JACK device, and the input unmuted: with it muted the wrapper puts
-    a banner over the panel."""
+def seed_settings(home, unmuted=True):
+    """The JACK device, and the input unmuted unless asked otherwise: with it
+    muted (the framework's default) the wrapper puts a banner over the panel."""
     os.makedirs(os.path.dirname(settings_path(home)), exist_ok=True)
     root = ET.Element("PROPERTIES")
     audio = ET.SubElement(root, "VALUE", name="audioSetup")
     ET.SubElement(audio, "DEVICESETUP", deviceType="JACK", audioOutputDeviceName="system",
                   audioInputDeviceName="system", audioDeviceRate="48000.0", audioDeviceBufferSize="256")
-    ET.SubElement(root, "VALUE", name="shouldMuteInput", val="0")
+    if unmuted:
+        ET.SubElement(root, "VALUE", name="shouldMuteInput", val="0")
     ET.ElementTree(root).write(settings_path(home), encoding="UTF-8", xml_declaration=True)
 
 
@@ -124,10 +142,17 @@ def saved_state(home):
     raise Failure("the settings file holds no filterState")
 
 
+def saved_size(home, label):
+    ui = juce_state.child(saved_state(home), "uiState")
+    check(ui is not None, f"{label}: the saved state has no uiState")
+    return ui["properties"].get("width"), ui["properties"].get("height")
+
+
 class App:
-    def __init__(self, processes, args, env, index):
+    def __init__(self, processes, args, env, index, banner=0):
         self.env = env
         self.args = args
+        self.banner = banner
         log_path = os.path.join(args.artefacts, f"app-{index}.log")
         self.process = processes.start("app", [args.app], env=env, stdout=open(log_path, "w"),
                                        stderr=subprocess.STDOUT)
@@ -156,7 +181,8 @@ class App:
 
     def editor_bounds(self):
         x, y, w, h = self.window_geometry()
-        return x + BORDER, y + BORDER + TITLE_BAR, w - 2 * BORDER, h - 2 * BORDER - TITLE_BAR
+        top = BORDER + TITLE_BAR + self.banner
+        return x + BORDER, y + top, w - 2 * BORDER, h - top - BORDER
 
     def to_screen(self, point):
         """Artwork units to screen pixels: the panel fits the artwork centred."""
@@ -191,10 +217,10 @@ class App:
         self.drag((x + w - 2, y + h - 2), end)
         log(f"corner dragged towards {end[0] - x} x {end[1] - y}: window {self.window_geometry()[2:]}")
 
-    def screenshot(self, name):
-        """The editor's area of the screen, as the user sees it, with the mouse
-        parked on the bare plate: no hover look, and the tooltip that the last
-        control showed is hidden."""
+    def screenshot(self, name, area=None):
+        """The editor's area of the screen (or another one), as the user sees
+        it, with the mouse parked on the bare plate: no hover look, and the
+        tooltip that the last control showed is hidden."""
         # The first motion after a drag leaves the tooltip up; a second one takes it down.
         self.move(*self.to_screen(BARE_PLATE))
         time.sleep(0.1)
@@ -203,7 +229,7 @@ class App:
         full = os.path.join(self.args.artefacts, "screen.png")
         subprocess.run(["import", "-window", "root", full], env=self.env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        ex, ey, ew, eh = self.editor_bounds()
+        ex, ey, ew, eh = area or self.editor_bounds()
         path = os.path.join(self.args.artefacts, name)
         log(f"screenshot {name}")
         subprocess.run(["convert", full, "-crop", f"{ew}x{eh}+{ex}+{ey}", "+repage", path], check=True)
@@ -298,6 +324,57 @@ def first_run(app, artwork):
     return reverb, one_pixel, size
 
 
+def check_under_banner(app, artwork, name, label):
+    """The banner over the top of the window's content, the panel right under
+    it down to the window's bottom border; from a screenshot of the window."""
+    wx, wy, ww, wh = app.window_geometry()
+    image = app.screenshot(name, (wx, wy, ww, wh))
+    top = BORDER + TITLE_BAR
+    for y in range(BANNER):
+        colour = image.rgb(BORDER + 2, top + y)
+        expected = BANNER_EDGE if y == BANNER - 1 else BANNER_FILL
+        check(colour == expected, f"{label}: row {y} of the banner is {colour}, not {expected}")
+    # The logo's red dot where the panel under the banner draws it (a panel
+    # that slid up shows it behind the banner, and plate here).
+    x, y = app.to_screen(artwork.logo_dot_centre())
+    red, green, blue = image.rgb(round(x) - wx, round(y) - wy)
+    check(red > 170 and green < 90 and blue < 110,
+          f"{label}: the logo is not right under the banner (its dot's place shows {(red, green, blue)})")
+    # The panel down to the bottom border: no strip of bare window, which
+    # shows the window's background as its border does.
+    bare = image.rgb(1, wh // 2)
+    for y in (wh - BORDER - BANNER, wh - BORDER - 1):
+        for x in (ww // 4, ww // 2, 3 * ww // 4):
+            colour = image.rgb(x, y)
+            check(sum(abs(a - b) for a, b in zip(colour, bare)) > 20,
+                  f"{label}: bare window {colour} at {x}, {y} above the bottom border, not the panel")
+
+
+def banner_run(app, artwork):
+    """The panel under the banner at the start, after a corner drag and at the maximum."""
+    check_size(app, "banner start", DESIGN)
+    check_under_banner(app, artwork, "banner-start.png", "banner start")
+    app.drag_corner_to(lambda x, y, w, h: (x + w - 200, y + h - 70))
+    size = check_size(app, "banner, corner dragged smaller")
+    check(size != DESIGN, "banner: the corner drag did not resize the panel")
+    check_under_banner(app, artwork, f"banner-{size[0]}x{size[1]}.png", "banner, corner dragged smaller")
+    app.drag_corner_to(lambda x, y, w, h: (x + MAXIMUM[0] + 300, y + MAXIMUM[1] + 200))
+    check_size(app, "banner, corner dragged past the maximum", MAXIMUM)
+    check_under_banner(app, artwork, "banner-2080x720.png", "banner at the maximum")
+
+
+def small_screen_run(app, artwork):
+    """A state saved at the maximum, started on a screen too small for it."""
+    x, y, w, h = app.window_geometry()
+    check(x >= 0 and y >= 0 and x + w <= SMALL_SCREEN[0] and y + h <= SMALL_SCREEN[1],
+          f"the window ({w} x {h} at {x}, {y}) does not lie on the {SMALL_SCREEN[0]} x {SMALL_SCREEN[1]} screen")
+    size = check_size(app, "small screen")
+    check(size[0] == SMALL_SCREEN[0] - 2 * BORDER,
+          f"the panel is {size[0]} x {size[1]}: not as wide as the window on the screen lets it be")
+    check_under_banner(app, artwork, "small-screen.png", "small screen")
+    log(f"small screen: window {w} x {h} at {x}, {y}")
+
+
 def check_saved(home, program, reverb, one_pixel, size, label):
     state = saved_state(home)
     check(state["type"] == "STATE", f"{label}: the saved state is a {state['type']} tree")
@@ -308,10 +385,8 @@ def check_saved(home, program, reverb, one_pixel, size, label):
     # bounds: two pixels of the slider's span either way.
     check(abs(values.get("VantorReverb", -1) - reverb) <= 2 * one_pixel,
           f"{label}: saved Reverb is {values.get('VantorReverb')}, the drag ended at {reverb:.4f}")
-    ui = juce_state.child(state, "uiState")
-    check(ui is not None, f"{label}: the saved state has no uiState")
-    check((ui["properties"].get("width"), ui["properties"].get("height")) == size,
-          f"{label}: saved size {ui['properties']}, the panel was {size}")
+    saved = saved_size(home, label)
+    check(saved == size, f"{label}: saved size {saved}, the panel was {size}")
     log(f"{label}: Sound {PROGRAMS[program]}, Reverb {values['VantorReverb']:.4f}, size {size[0]} x {size[1]}")
 
 
@@ -352,6 +427,24 @@ def main():
             check_lamps(app, artwork, app.screenshot("panel-after-restart.png"), 5, "restart")
             app.quit("second run")
             check_saved(home, 5, reverb, one_pixel, size, "second run")
+
+            # A first run of the framework's own: the input muted, the banner shown.
+            banner_home = os.path.join(args.scratch, "banner-home")
+            banner_env = dict(env, HOME=banner_home)
+            seed_settings(banner_home, unmuted=False)
+            app = App(processes, args, banner_env, 3, banner=BANNER)
+            time.sleep(SETTLE_SECONDS)
+            banner_run(app, artwork)
+            app.quit("banner run")
+            saved = saved_size(banner_home, "banner run")
+            check(saved == MAXIMUM, f"banner run: saved size {saved}, the panel was {MAXIMUM}")
+
+            small_env = dict(banner_env, DISPLAY=start_xvfb(
+                processes, servers_log, f"{SMALL_SCREEN[0]}x{SMALL_SCREEN[1]}x24"))
+            app = App(processes, args, small_env, 4, banner=BANNER)
+            time.sleep(SETTLE_SECONDS)
+            small_screen_run(app, artwork)
+            app.quit("small screen run")
     except Failure as failure:
         log(f"FAILED: {failure}")
         return 1

@@ -2,11 +2,29 @@
 
 #include <DSP/VantorPluginProcessor.h>
 
+#include <limits>
+#include <optional>
+
 namespace
 {
 constexpr int designWidth = 1040;
 constexpr int designHeight = 360;
-const juce::var noStoredSize (-1);
+
+/** A stored width or height in pixels, or nothing when the value holds none:
+    missing, the -1 of a fresh state, not a number, not positive, or past what
+    an int holds. Numbers kept as text count, converted as they always were. */
+std::optional<int> storedPixels (const juce::var& value)
+{
+    if (! (value.isInt() || value.isInt64() || value.isDouble() || value.isString()))
+        return {};
+
+    const auto pixels = static_cast<double> (value);
+
+    if (! (pixels >= 1.0 && pixels <= static_cast<double> (std::numeric_limits<int>::max())))
+        return {};
+
+    return static_cast<int> (pixels);
+}
 } // namespace
 
 VantorAudioProcessorEditor::VantorAudioProcessorEditor (VantorAudioProcessor& p)
@@ -26,6 +44,10 @@ VantorAudioProcessorEditor::VantorAudioProcessorEditor (VantorAudioProcessor& p)
     setSize (designWidth, designHeight);
     setResizeLimits (getWidth() / 2, getHeight() / 2, getWidth() * 2, getHeight() * 2);
     getConstrainer()->setFixedAspectRatio ((double)getWidth() / (double)getHeight());
+    // The framework's own constrainer knows no displays: one that also keeps
+    // the window on its display takes over its limits and ratio.
+    sizeConstrainer.takeLimitsFrom (*getConstrainer());
+    setConstrainer (&sizeConstrainer);
 
     attachmentHolder.makeAttachment (panel.get());
 
@@ -62,10 +84,28 @@ void VantorAudioProcessorEditor::resized()
 
 void VantorAudioProcessorEditor::valueChanged (juce::Value&)
 {
-    setSize ((int)widthValue.getValue(), (int)heightValue.getValue());
-    // Brings a stored size inside the limits and onto the ratio; resized()
-    // then writes the corrected size back.
-    getConstrainer()->setBoundsForComponent (this, { 0, 0, getWidth(), getHeight() }, false, false, false, false);
+    const auto width = storedPixels (widthValue.getValue());
+    const auto height = storedPixels (heightValue.getValue());
+
+    if (width.has_value() && height.has_value())
+    {
+        // Corrected before anything is applied, where the editor is: one
+        // resize, never a stored size past the limits, and the window keeps
+        // the editor where it put it. The stored size is its own previous
+        // one, so that one off the ratio keeps its width whatever the
+        // editor's size was.
+        auto bounds = getBounds().withSize (*width, *height);
+        const auto stored = bounds;
+        const auto area = getParentComponent() != nullptr ? getParentComponent()->getLocalBounds() : bounds;
+        getConstrainer()->checkBounds (bounds, stored, area, false, false, false, false);
+        setSize (bounds.getWidth(), bounds.getHeight());
+    }
+
+    // The size as applied: a corrected one is stored in its corrected form,
+    // and one that was no size gives way to the current one. An unchanged
+    // value notifies nobody.
+    widthValue = getWidth();
+    heightValue = getHeight();
 }
 
 void VantorAudioProcessorEditor::bindSizeToState()
@@ -78,13 +118,6 @@ void VantorAudioProcessorEditor::bindSizeToState()
     auto uiState = processorRef.parameters.state.getChildWithName (VantorAudioProcessor::uiStateType);
     widthValue.referTo (uiState.getPropertyAsValue ("width", nullptr, false));
     heightValue.referTo (uiState.getPropertyAsValue ("height", nullptr, false));
-
-    if (widthValue == noStoredSize || heightValue == noStoredSize)
-    {
-        widthValue = getWidth();
-        heightValue = getHeight();
-    }
-
     valueChanged (widthValue);
 
     widthValue.addListener (this);

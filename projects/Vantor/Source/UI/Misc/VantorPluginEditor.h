@@ -2,6 +2,7 @@
 
 #include "AttachmentHolder.h"
 #include "CorvelEditor.h"
+#include "DisplayFittingConstrainer.h"
 #include "LookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -12,12 +13,19 @@ class VantorAudioProcessor;
 
 /** The plug-in's editor: the front panel over the whole window on black, its
     controls bound to the processor's parameters, resizable from half to twice
-    the design size of 1040 x 360 at that ratio. The size lives in the state's
-    "uiState" child, so an editor opened later, or after the state was saved
-    and loaded, comes back at the same size. When the processor's whole state
-    is replaced while the editor is open (a state file loaded), the editor
-    binds to the new tree: it takes the loaded size, and its later sizes are
-    what the next save holds.
+    the design size of 1040 x 360 at that ratio, and in a window on the
+    desktop never larger than lets the whole window fit its display. The size
+    lives in the state's "uiState" child, so an editor opened later, or after
+    the state was saved and loaded, comes back at the same size. When the
+    processor's whole state is replaced while the editor is open (a state file
+    loaded), the editor binds to the new tree: it takes the loaded size, and
+    its later sizes are what the next save holds.
+
+    A stored size is brought within the limits and onto the ratio before it is
+    applied, and only the size changes: where the editor sits is its window's
+    business (the stand-alone wrapper puts it under its banner). A stored
+    width or height that is missing or not a positive number is no stored
+    size: the editor keeps its size and stores that.
 
     The process's editors share one look and feel, installed as the framework's
     default while it lives, so the host window, its dialogs and the tooltips
@@ -40,6 +48,8 @@ public:
     CorvelEditor& getPanel() const noexcept { return *panel; }
 
 private:
+    /** Gives the editor the stored size, as the constrainer makes it, or
+        stores the current size when there is none. */
     void valueChanged (juce::Value&) override;
     void valueTreeRedirected (juce::ValueTree&) override;
     void handleAsyncUpdate() override;
@@ -51,6 +61,7 @@ private:
     VantorAudioProcessor& processorRef;
     AttachmentHolder attachmentHolder;
     juce::SharedResourcePointer<AnalogLookAndFeel> sharedLookAndFeel;
+    DisplayFittingConstrainer sizeConstrainer{ *this };
     juce::Value widthValue;
     juce::Value heightValue;
     std::unique_ptr<CorvelEditor> panel;

@@ -32,6 +32,7 @@
 #include "sentry_juce/Sentry.cpp"
 #include "sentry_juce/SystemInfo.cpp"
 #include "sentry_juce/crash/AlternateStack.cpp"
+#include "sentry_juce/crash/CallbackDeadline.cpp"
 #include "sentry_juce/crash/CpuContext.cpp"
 #include "sentry_juce/crash/CrashDumper.cpp"
 #include "sentry_juce/crash/MinidumpWriter.cpp"

@@ -84,29 +84,54 @@ INSTANTIATE_TEST_SUITE_P (Services,
                           [] (const auto& info)
                           { return std::string (info.param.name); });
 
-TEST (ACrashReport, EndsTheProcessWithItsSignalAtTheDeadlineWhenTheServiceTricklesOrTheCallbackIsStuck)
+TEST (ACrashReport, EndsTheProcessWithItsSignalAtTheDeadlineWhenTheServiceTrickles)
 {
-    // Both at once: each waits the whole deadline.
     LoopbackReceiver::Options trickling;
     trickling.trickle = true;
     LoopbackReceiver slowService (trickling);
-    LoopbackReceiver service;
-
     CrashChildRun slow ("null", slowService.getDsn());
-    CrashChildRun stuck ("stuck", service.getDsn());
 
     const auto deadline = static_cast<double> (vx::crash::ExceptionHandler::callbackDeadlineSeconds);
-
-    for (auto* crash : { &slow, &stuck })
-    {
-        crash->finish (deadline + 30);
-        EXPECT_TRUE (crash->endedBy (SIGSEGV)) << "status " << crash->status << " after " << crash->seconds << " s";
-        EXPECT_GT (crash->seconds, deadline - 1);
-        EXPECT_LT (crash->seconds, deadline + 10);
-        EXPECT_EQ (crash->files ("*.dmp").size(), 1) << "the dump of a report cut short stays";
-    }
-
+    slow.finish (deadline + 30);
+    EXPECT_TRUE (slow.endedBy (SIGSEGV)) << "status " << slow.status << " after " << slow.seconds << " s";
+    EXPECT_GT (slow.seconds, deadline - 1);
+    EXPECT_LT (slow.seconds, deadline + 10);
+    EXPECT_EQ (slow.files ("*.dmp").size(), 1) << "the dump of a report cut short stays";
     EXPECT_EQ (slowService.getRequests().size(), 1);
-    EXPECT_TRUE (stuck.crashFolder().getChildFile ("opened.txt").existsAsFile()) << "stuck in opening the page";
 }
+
+struct StuckCase
+{
+    const char* name;
+    bool alarmBlocked; // SIGALRM blocked in every thread of the child
+};
+
+std::ostream& operator<< (std::ostream& s, const StuckCase& c)
+{
+    return s << c.name;
+}
+
+class ACrashReportStuckOnALock : public ::testing::TestWithParam<StuckCase>
+{
+};
+
+TEST_P (ACrashReportStuckOnALock, EndsTheProcessWithItsSignalAtTheDeadline)
+{
+    LoopbackReceiver service;
+    CrashChildRun crash ("stuck", service.getDsn(), GetParam().alarmBlocked ? std::initializer_list<int>{ SIGALRM } : std::initializer_list<int>{});
+
+    const auto deadline = static_cast<double> (vx::crash::ExceptionHandler::callbackDeadlineSeconds);
+    crash.finish (deadline + 10);
+    EXPECT_TRUE (crash.endedBy (SIGSEGV)) << "status " << crash.status << " after " << crash.seconds << " s";
+    EXPECT_GT (crash.seconds, deadline - 1);
+    EXPECT_EQ (crash.files ("*.dmp").size(), 1) << "the dump of a report cut short stays";
+    EXPECT_TRUE (crash.crashFolder().getChildFile ("opened.txt").existsAsFile()) << "stuck in opening the page";
+}
+
+INSTANTIATE_TEST_SUITE_P (SignalMasks,
+                          ACrashReportStuckOnALock,
+                          ::testing::Values (StuckCase{ "nothing_blocked", false },
+                                             StuckCase{ "alarm_blocked", true }),
+                          [] (const auto& info)
+                          { return std::string (info.param.name); });
 } // namespace

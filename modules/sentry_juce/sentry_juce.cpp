@@ -31,6 +31,7 @@
 #include "sentry_juce/FeedbackPage.cpp"
 #include "sentry_juce/Sentry.cpp"
 #include "sentry_juce/SystemInfo.cpp"
+#include "sentry_juce/WebRequestTimeLimit.cpp"
 #include "sentry_juce/crash/AlternateStack.cpp"
 #include "sentry_juce/crash/CallbackDeadline.cpp"
 #include "sentry_juce/crash/CpuContext.cpp"

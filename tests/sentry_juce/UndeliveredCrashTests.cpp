@@ -9,6 +9,7 @@ namespace
 {
 using vx::test::CrashChildRun;
 using vx::test::LoopbackReceiver;
+using vx::test::StallingService;
 
 /** What lldb shows of the dump's crashing thread. */
 juce::String backtraceOf (const juce::File& dump)
@@ -84,21 +85,35 @@ INSTANTIATE_TEST_SUITE_P (Services,
                           [] (const auto& info)
                           { return std::string (info.param.name); });
 
-TEST (ACrashReport, EndsTheProcessWithItsSignalAtTheDeadlineWhenTheServiceTrickles)
+class ACrashReportToAStallingService : public ::testing::TestWithParam<StallingService::Kind>
 {
-    LoopbackReceiver::Options trickling;
-    trickling.trickle = true;
-    LoopbackReceiver slowService (trickling);
-    CrashChildRun slow ("null", slowService.getDsn());
+};
 
-    const auto deadline = static_cast<double> (vx::crash::ExceptionHandler::callbackDeadlineSeconds);
-    slow.finish (deadline + 30);
-    EXPECT_TRUE (slow.endedBy (SIGSEGV)) << "status " << slow.status << " after " << slow.seconds << " s";
-    EXPECT_GT (slow.seconds, deadline - 1);
-    EXPECT_LT (slow.seconds, deadline + 10);
-    EXPECT_EQ (slow.files ("*.dmp").size(), 1) << "the dump of a report cut short stays";
-    EXPECT_EQ (slowService.getRequests().size(), 1);
+TEST_P (ACrashReportToAStallingService, GivesUpInTimeForTheRunLogLineAndThePageBeforeTheDeadline)
+{
+    const StallingService service (GetParam());
+    CrashChildRun crash ("null", service.getDsn());
+    crash.finish (40);
+    ASSERT_TRUE (crash.endedBy (SIGSEGV)) << "status " << crash.status << " after " << crash.seconds << " s";
+
+    const auto dumps = crash.files ("*.dmp");
+    ASSERT_EQ (dumps.size(), 1);
+    EXPECT_TRUE (crash.runLog().contains ("Crash dump kept: " + dumps[0].getFullPathName() + "\r\n"));
+
+    const auto pages = crash.files ("*.html");
+    ASSERT_EQ (pages.size(), 1);
+    EXPECT_EQ (pages[0].getFileName(), "UserFeedBackDialog_.html");
+    EXPECT_EQ (crash.crashFolder().getChildFile ("opened.txt").loadFileAsString().trim(), pages[0].getFullPathName());
+
+    if (GetParam() == StallingService::trickling)
+        EXPECT_EQ (service.countRequests(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P (Services,
+                          ACrashReportToAStallingService,
+                          ::testing::Values (StallingService::trickling, StallingService::silent),
+                          [] (const auto& info)
+                          { return std::string (StallingService::nameOf (info.param)); });
 
 struct StuckCase
 {

@@ -68,7 +68,8 @@ public:
     /** How long the callback may take, its upload, page and all: a timer armed
         once the dump is written ends the process after this with the crash's
         own signal and its default action, even when the callback is stuck on
-        a lock, and whatever signals the process's threads block.
+        a lock, and whatever signals the process's threads block. A backstop:
+        the callback's own upload gives up well before it.
     */
     static constexpr unsigned int callbackDeadlineSeconds = 30;
 

@@ -39,5 +39,6 @@
 #include "sentry_juce/EventTransport.h"
 #include "sentry_juce/SystemInfo.h"
 #include "sentry_juce/FeedbackPage.h"
+#include "sentry_juce/WebRequestTimeLimit.h"
 #include "sentry_juce/CrashReport.h"
 #include "sentry_juce/CrashReportSettings.h"

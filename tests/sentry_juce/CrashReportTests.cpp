@@ -323,7 +323,10 @@ TEST_F (CrashReport, TheAnswerIsLoggedAsOneLineOfAtMost64KiloBytes)
 
         const auto lines = juce::StringArray::fromLines (logText());
         EXPECT_TRUE (lines.contains ("event id:" + c.logged)) << c.answer.substring (0, 80);
-        EXPECT_FALSE (lines.contains ("Crash dump kept: /forged"));
+
+        // Whatever follows the forged line end on that line, it must not start one.
+        for (const auto& line : lines)
+            EXPECT_FALSE (line.startsWith ("Crash dump kept: /forged")) << line;
     }
 }
 

@@ -55,25 +55,44 @@ TEST (FeedbackPage, TheAddressKeepsTheServicesHostAndPortWithoutTheKey)
                "http://127.0.0.1/api/0/projects/org/vantor/user-feedback/");
 }
 
+/** Sets the process's file-mode mask for as long as it lives. */
+struct ScopedUmask
+{
+    explicit ScopedUmask (mode_t mask)
+        : previous (::umask (mask))
+    {
+    }
+    ~ScopedUmask() { ::umask (previous); }
+
+    const mode_t previous;
+};
+
 TEST (FeedbackPage, IsWrittenReadableByTheUserOnlyWithCrLfLineEndsAndNoByteOrderMark)
 {
-    const auto folder = vx::test::createUniqueTemporaryFolder ("feedback-page");
-    const auto target = folder.getChildFile ("UserFeedBackDialog_x.html");
-
-    ASSERT_TRUE (vx::crash::writeFeedbackPage (target, juce::String::fromUTF8 ("line one\nline two\r\n\xc3\xa9")));
-
-    juce::MemoryBlock bytes;
-    target.loadFileAsData (bytes);
-    EXPECT_EQ (std::string (static_cast<const char*> (bytes.getData()), bytes.getSize()), "line one\r\nline two\r\n\xc3\xa9");
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
-
-    // The page holds the crash-report key.
-    struct stat info
+    // The page holds the crash-report key: its mode is its own, whatever the
+    // user's file-mode mask would give.
+    for (const mode_t mask : { 022, 000, 077 })
     {
-    };
-    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
-    EXPECT_EQ (info.st_mode & 07777, 0600u);
-    folder.deleteRecursively();
+        const auto folder = vx::test::createUniqueTemporaryFolder ("feedback-page");
+        const auto target = folder.getChildFile ("UserFeedBackDialog_x.html");
+
+        {
+            const ScopedUmask scopedMask (mask);
+            ASSERT_TRUE (vx::crash::writeFeedbackPage (target, juce::String::fromUTF8 ("line one\nline two\r\n\xc3\xa9")));
+        }
+
+        juce::MemoryBlock bytes;
+        target.loadFileAsData (bytes);
+        EXPECT_EQ (std::string (static_cast<const char*> (bytes.getData()), bytes.getSize()), "line one\r\nline two\r\n\xc3\xa9");
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
+
+        struct stat info
+        {
+        };
+        ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 07777, 0600u) << "umask " << std::showbase << std::oct << mask;
+        folder.deleteRecursively();
+    }
 }
 
 TEST (FeedbackPage, OpensInABrowserShowingTheFormWithTheValuesAsGiven)

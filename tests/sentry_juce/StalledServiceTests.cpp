@@ -1,36 +1,34 @@
+#include "LoopbackReceiver.h"
 #include "SentryFixture.h"
 
 namespace
 {
-/** A service that takes the connection and never answers: the kernel accepts
-    the connection on the listening socket, nobody reads or replies.
-*/
-struct SilentService
-{
-    SilentService() { EXPECT_TRUE (socket.createListener (0, "127.0.0.1")); }
+using vx::test::StallingService;
 
-    juce::String getDsn() const { return "http://public@127.0.0.1:" + juce::String (socket.getBoundPort()) + "/42"; }
-
-    juce::StreamingSocket socket;
-};
-
-class StalledService : public vx::test::SentryFixture
+class StalledService : public vx::test::SentryFixture, public ::testing::WithParamInterface<StallingService::Kind>
 {
 };
-} // namespace
 
-TEST_F (StalledService, ACrashReportToAServiceThatNeverAnswersIsGivenUpAndThePageStillWritten)
+TEST_P (StalledService, ACrashReportIsGivenUpBeforeTheCrashHandlersDeadlineAndThePageStillWritten)
 {
-    SilentService service;
+    const StallingService service (GetParam());
     auto& sentry = startSentry (service.getDsn());
 
     juce::MemoryBlock dump;
     dump.append ("MDMP\x93\xa7\0\0", 8);
 
     const auto started = juce::Time::getMillisecondCounter();
-    vx::crash::sendMinidump (sentry_value_new_event(), dump);
+    EXPECT_FALSE (vx::crash::sendMinidump (sentry_value_new_event(), dump)) << "an answer cut short accepts nothing";
     const auto elapsed = juce::Time::getMillisecondCounter() - started;
 
-    EXPECT_LT (elapsed, static_cast<juce::uint32> (vx::crash::crashReportStallTimeoutMs * 3)) << "the upload was given up";
+    // Whatever the crash report does after the upload has to fit in too.
+    EXPECT_LT (elapsed, vx::crash::ExceptionHandler::callbackDeadlineSeconds * 1000 - 5000) << "the upload was given up";
     EXPECT_TRUE (sentry.crashDatabaseFolder.getChildFile ("UserFeedBackDialog_.html").existsAsFile());
 }
+
+INSTANTIATE_TEST_SUITE_P (Services,
+                          StalledService,
+                          ::testing::Values (StallingService::trickling, StallingService::silent),
+                          [] (const auto& info)
+                          { return std::string (StallingService::nameOf (info.param)); });
+} // namespace

@@ -9,6 +9,7 @@ namespace
 {
 using vx::test::CrashChildRun;
 using vx::test::LoopbackReceiver;
+using vx::test::StallingService;
 
 /** What lldb shows of the dump's crashing thread. */
 juce::String backtraceOf (const juce::File& dump)
@@ -84,29 +85,68 @@ INSTANTIATE_TEST_SUITE_P (Services,
                           [] (const auto& info)
                           { return std::string (info.param.name); });
 
-TEST (ACrashReport, EndsTheProcessWithItsSignalAtTheDeadlineWhenTheServiceTricklesOrTheCallbackIsStuck)
+class ACrashReportToAStallingService : public ::testing::TestWithParam<StallingService::Kind>
 {
-    // Both at once: each waits the whole deadline.
-    LoopbackReceiver::Options trickling;
-    trickling.trickle = true;
-    LoopbackReceiver slowService (trickling);
-    LoopbackReceiver service;
+};
 
-    CrashChildRun slow ("null", slowService.getDsn());
-    CrashChildRun stuck ("stuck", service.getDsn());
+TEST_P (ACrashReportToAStallingService, GivesUpInTimeForTheRunLogLineAndThePageBeforeTheDeadline)
+{
+    const StallingService service (GetParam());
+    CrashChildRun crash ("null", service.getDsn());
+    crash.finish (40);
+    ASSERT_TRUE (crash.endedBy (SIGSEGV)) << "status " << crash.status << " after " << crash.seconds << " s";
+
+    const auto dumps = crash.files ("*.dmp");
+    ASSERT_EQ (dumps.size(), 1);
+    EXPECT_TRUE (crash.runLog().contains ("Crash dump kept: " + dumps[0].getFullPathName() + "\r\n"));
+
+    const auto pages = crash.files ("*.html");
+    ASSERT_EQ (pages.size(), 1);
+    EXPECT_EQ (pages[0].getFileName(), "UserFeedBackDialog_.html");
+    EXPECT_EQ (crash.crashFolder().getChildFile ("opened.txt").loadFileAsString().trim(), pages[0].getFullPathName());
+
+    if (GetParam() == StallingService::trickling)
+        EXPECT_EQ (service.countRequests(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P (Services,
+                          ACrashReportToAStallingService,
+                          ::testing::Values (StallingService::trickling, StallingService::silent),
+                          [] (const auto& info)
+                          { return std::string (StallingService::nameOf (info.param)); });
+
+struct StuckCase
+{
+    const char* name;
+    bool alarmBlocked; // SIGALRM blocked in every thread of the child
+};
+
+std::ostream& operator<< (std::ostream& s, const StuckCase& c)
+{
+    return s << c.name;
+}
+
+class ACrashReportStuckOnALock : public ::testing::TestWithParam<StuckCase>
+{
+};
+
+TEST_P (ACrashReportStuckOnALock, EndsTheProcessWithItsSignalAtTheDeadline)
+{
+    LoopbackReceiver service;
+    CrashChildRun crash ("stuck", service.getDsn(), GetParam().alarmBlocked ? std::initializer_list<int>{ SIGALRM } : std::initializer_list<int>{});
 
     const auto deadline = static_cast<double> (vx::crash::ExceptionHandler::callbackDeadlineSeconds);
-
-    for (auto* crash : { &slow, &stuck })
-    {
-        crash->finish (deadline + 30);
-        EXPECT_TRUE (crash->endedBy (SIGSEGV)) << "status " << crash->status << " after " << crash->seconds << " s";
-        EXPECT_GT (crash->seconds, deadline - 1);
-        EXPECT_LT (crash->seconds, deadline + 10);
-        EXPECT_EQ (crash->files ("*.dmp").size(), 1) << "the dump of a report cut short stays";
-    }
-
-    EXPECT_EQ (slowService.getRequests().size(), 1);
-    EXPECT_TRUE (stuck.crashFolder().getChildFile ("opened.txt").existsAsFile()) << "stuck in opening the page";
+    crash.finish (deadline + 10);
+    EXPECT_TRUE (crash.endedBy (SIGSEGV)) << "status " << crash.status << " after " << crash.seconds << " s";
+    EXPECT_GT (crash.seconds, deadline - 1);
+    EXPECT_EQ (crash.files ("*.dmp").size(), 1) << "the dump of a report cut short stays";
+    EXPECT_TRUE (crash.crashFolder().getChildFile ("opened.txt").existsAsFile()) << "stuck in opening the page";
 }
+
+INSTANTIATE_TEST_SUITE_P (SignalMasks,
+                          ACrashReportStuckOnALock,
+                          ::testing::Values (StuckCase{ "nothing_blocked", false },
+                                             StuckCase{ "alarm_blocked", true }),
+                          [] (const auto& info)
+                          { return std::string (info.param.name); });
 } // namespace

@@ -50,16 +50,26 @@ UploadAnswer upload (const sentry_value_t& event, const juce::MemoryBlock& minid
     }
 
     UploadAnswer answer;
+    juce::WebInputStream stream (url, true);
+    stream.withConnectionTimeout (crashReportStallTimeoutMs);
+    const WebRequestTimeLimit budget (stream, crashUploadBudgetMs);
 
-    if (auto stream = url.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inPostData)
-                                                 .withConnectionTimeoutMs (crashReportStallTimeoutMs)
-                                                 .withStatusCode (&answer.status)))
-        answer.text = readAnswer (*stream);
-    else
+    if (stream.connect (nullptr) && ! stream.isError())
+    {
+        answer.status = stream.getStatusCode();
+        answer.text = readAnswer (stream);
+    }
+
+    // An answer cut short is no answer: the dump stays.
+    if (budget.hasCancelled())
         answer.status = 0;
 
     return answer;
 }
+
+// The log line that names a kept dump and the feedback page come after the
+// upload, and before the crash handler's deadline ends the process.
+static_assert (crashUploadBudgetMs + 5000 <= static_cast<int> (ExceptionHandler::callbackDeadlineSeconds) * 1000);
 
 /** Dumps kept in the crash folder beyond this many are removed, oldest first. */
 constexpr int maxKeptDumps = 10;

@@ -26,6 +26,7 @@ bool crashCallback (const char* dumpFolder, const char* dumpId, void* context, b
 
 /** Everything from the event's fields to the feedback page for one dump.
     Without a crash-report address nothing is sent and no page is written.
+    The upload is given up after crashUploadBudgetMs in all.
     True when the service accepted the dump (a successful answer that is a
     plain event id).
 */

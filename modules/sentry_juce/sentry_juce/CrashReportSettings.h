@@ -16,6 +16,14 @@ const char* builtInCrashReportOrganisation() noexcept;
 */
 constexpr int crashReportStallTimeoutMs = 30000;
 
+/** How long the upload of a crash report may take in all, connecting, sending
+    and reading the answer. It ends well inside the crash handler's deadline
+    (ExceptionHandler::callbackDeadlineSeconds), so that a service that never
+    answers, or trickles its answer, still leaves the run log's line naming the
+    kept dump and the feedback page.
+*/
+constexpr int crashUploadBudgetMs = 20000;
+
 /** The crash-report project of this program. */
 constexpr const char* crashReportProject = "vantor";
 } // namespace vx::crash

@@ -1,4 +1,5 @@
 #include "crash/AlternateStack.h"
+#include "crash/CallbackDeadline.h"
 #include "crash/CrashDumper.h"
 #include "crash/CrashSnapshot.h"
 #include "crash/SignalSafe.h"
@@ -124,48 +125,6 @@ void takeDefaultAction (int sig, const siginfo_t* info) noexcept
     passOn (sig, info);
 }
 
-// The crash whose callback runs under the deadline, and the alarm action the
-// deadline replaced.
-std::atomic<int> deadlineSignal{ 0 };
-struct sigaction actionBeforeDeadline = {};
-
-/** The callback ran out of time: the process ends with the crash's own signal
-    and its default action, from whichever thread the alarm reached. Needs no
-    heap and no lock, so it works while the callback is stuck on one.
-*/
-void deadlinePassed (int) noexcept
-{
-    const int sig = deadlineSignal.load();
-    struct sigaction byDefault = {};
-    byDefault.sa_handler = SIG_DFL;
-    sigemptyset (&byDefault.sa_mask);
-    ::sigaction (sig, &byDefault, nullptr);
-
-    sigset_t crashSignal;
-    sigemptyset (&crashSignal);
-    sigaddset (&crashSignal, sig);
-    ::pthread_sigmask (SIG_UNBLOCK, &crashSignal, nullptr);
-    ::syscall (SYS_tgkill, ::getpid(), currentThreadId(), sig);
-    ::_exit (128 + sig);
-}
-
-void startCallbackDeadline (int sig) noexcept
-{
-    deadlineSignal = sig;
-    struct sigaction onDeadline = {};
-    onDeadline.sa_handler = &deadlinePassed;
-    onDeadline.sa_flags = SA_ONSTACK;
-    sigemptyset (&onDeadline.sa_mask);
-    ::sigaction (SIGALRM, &onDeadline, &actionBeforeDeadline);
-    ::alarm (ExceptionHandler::callbackDeadlineSeconds);
-}
-
-void stopCallbackDeadline() noexcept
-{
-    ::alarm (0);
-    ::sigaction (SIGALRM, &actionBeforeDeadline, nullptr);
-}
-
 void signalEntry (int sig, siginfo_t* info, void* ucontext)
 {
     const auto self = currentThreadId();
@@ -233,7 +192,7 @@ void HandlerState::handle (int sig, siginfo_t* info, void* ucontext) noexcept
 
         if (callback != nullptr)
         {
-            startCallbackDeadline (sig);
+            startCallbackDeadline (sig, ExceptionHandler::callbackDeadlineSeconds);
             callback (folder, dumpId, nullptr, written);
             stopCallbackDeadline();
         }

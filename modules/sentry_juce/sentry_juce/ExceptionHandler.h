@@ -65,10 +65,11 @@ public:
     /** Called on the crashing thread after the dump (context is nullptr). */
     using MinidumpCallback = bool (*) (const char* dumpFolder, const char* dumpId, void* context, bool succeeded);
 
-    /** How long the callback may take, its upload, page and all: an alarm armed
+    /** How long the callback may take, its upload, page and all: a timer armed
         once the dump is written ends the process after this with the crash's
         own signal and its default action, even when the callback is stuck on
-        a lock.
+        a lock, and whatever signals the process's threads block. A backstop:
+        the callback's own upload gives up well before it.
     */
     static constexpr unsigned int callbackDeadlineSeconds = 30;
 

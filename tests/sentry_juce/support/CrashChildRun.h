@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <initializer_list>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +21,10 @@ namespace vx::test
 class CrashChildRun
 {
 public:
-    CrashChildRun (const juce::String& mode, const juce::String& dsn)
+    /** The child starts with the blocked signals as its mask, which every
+        thread it makes inherits (as from a launcher that blocks them).
+    */
+    CrashChildRun (const juce::String& mode, const juce::String& dsn, std::initializer_list<int> blockedSignals = {})
         : home (createUniqueTemporaryFolder ("crash-home"))
     {
         const juce::StringArray command{ "/usr/bin/env", "HOME=" + home.getFullPathName(), VANTOR_CRASH_REPORT_CHILD, mode, dsn };
@@ -33,9 +37,20 @@ public:
         posix_spawn_file_actions_init (&actions);
         posix_spawn_file_actions_addopen (&actions, 2, errorFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
+        sigset_t mask;
+        sigemptyset (&mask);
+        for (const auto sig : blockedSignals)
+            sigaddset (&mask, sig);
+
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init (&attributes);
+        posix_spawnattr_setsigmask (&attributes, &mask);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK);
+
         started = juce::Time::getMillisecondCounterHiRes();
-        if (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        if (posix_spawn (&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0)
             pid = 0;
+        posix_spawnattr_destroy (&attributes);
         posix_spawn_file_actions_destroy (&actions);
     }
 

@@ -168,6 +168,41 @@ juce::String ClosedPort::getDsn() const
     return "http://public@127.0.0.1:" + juce::String (port) + "/42";
 }
 
+SilentService::SilentService()
+{
+    if (! socket.createListener (0, "127.0.0.1"))
+        ADD_FAILURE() << "no silent service could listen";
+}
+
+juce::String SilentService::getDsn() const
+{
+    return "http://public@127.0.0.1:" + juce::String (socket.getBoundPort()) + "/42";
+}
+
+StallingService::StallingService (Kind kind)
+{
+    if (kind == trickling)
+    {
+        LoopbackReceiver::Options options;
+        options.trickle = true;
+        receiver.emplace (options);
+    }
+    else
+    {
+        listener.emplace();
+    }
+}
+
+juce::String StallingService::getDsn() const
+{
+    return receiver.has_value() ? receiver->getDsn() : listener->getDsn();
+}
+
+int StallingService::countRequests() const
+{
+    return receiver.has_value() ? receiver->getRequests().size() : 0;
+}
+
 std::string toBytes (const juce::MemoryBlock& block)
 {
     return std::string (static_cast<const char*> (block.getData()), block.getSize());

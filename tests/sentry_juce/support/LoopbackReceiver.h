@@ -2,6 +2,8 @@
 
 #include <sentry_juce/sentry_juce.h>
 
+#include <optional>
+
 namespace vx::test
 {
 /** The crash-report service stand-in (crash_receiver.py) on a loopback port,
@@ -72,6 +74,49 @@ private:
     int port = 0;
 
     JUCE_DECLARE_NON_COPYABLE (ClosedPort)
+};
+
+/** A service that takes the connection and never answers: the system accepts
+    connections on the listening socket, nobody reads or replies.
+*/
+class SilentService
+{
+public:
+    SilentService();
+
+    juce::String getDsn() const;
+
+private:
+    juce::StreamingSocket socket;
+
+    JUCE_DECLARE_NON_COPYABLE (SilentService)
+};
+
+/** A crash-report service that never finishes its answer to an upload: the
+    receiver trickling it for ever, or a silent service.
+*/
+class StallingService
+{
+public:
+    enum Kind
+    {
+        trickling,
+        silent
+    };
+
+    explicit StallingService (Kind kind);
+
+    juce::String getDsn() const;
+
+    /** The uploads it received so far (the silent service reads none). */
+    int countRequests() const;
+
+    static const char* nameOf (Kind kind) { return kind == trickling ? "trickling" : "silent"; }
+    friend std::ostream& operator<< (std::ostream& s, Kind kind) { return s << nameOf (kind); }
+
+private:
+    std::optional<LoopbackReceiver> receiver;
+    std::optional<SilentService> listener;
 };
 
 /** The bytes as a std::string, for byte-exact comparisons with readable failures. */

@@ -242,42 +242,119 @@ protected:
 
     bool fullyLit() { return lit (panel.getInputClipLed()) && panel.getInputClipLed().getOn()->getAlpha() == 1.0f; }
 
+    /** The millisecond counter when the lamp is seen to turn lit or dark,
+        polled every millisecond; -1 after two seconds without. */
+    double whenTheLampTurns (bool toLit)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + 2000.0;
+        while (juce::Time::getMillisecondCounterHiRes() < end)
+        {
+            if (lit (panel.getInputClipLed()) == toLit)
+                return juce::Time::getMillisecondCounterHiRes();
+            runMessageLoopFor (1);
+        }
+        return -1.0;
+    }
+
     juce::AudioBuffer<float> block{ 2, 64 };
 };
 
-TEST_F (ClipLamp, OneClippingBlockAmongCleanOnesLightsTheLampFullyAndHoldsIt)
+TEST_F (ClipLamp, OneClippingBlockAmongCleanOnesLightsTheLampFullyAndHoldsItForThreeHundredMilliseconds)
 {
     keepRunning (false, 100);
     ASSERT_FALSE (lit (panel.getInputClipLed()));
 
     runBlock (true);
     runBlock (false); // the clip is over before the panel looks
-    const auto seen = juce::Time::getMillisecondCounter();
+    const auto litAt = whenTheLampTurns (true);
+    ASSERT_GE (litAt, 0.0) << "a clip of one block was missed";
     ASSERT_TRUE (runMessageLoopUntil ([&]
                                       { return fullyLit(); },
                                       1000))
-        << "a clip of one block was missed";
+        << "lit, but never fully";
 
-    // Held for 300 ms after the tick that saw it: still fully lit 200 ms on.
-    runMessageLoopFor (200);
-    EXPECT_TRUE (fullyLit()) << "dark after " << juce::Time::getMillisecondCounter() - seen << " ms";
-
-    EXPECT_TRUE (runMessageLoopUntil ([&]
-                                      { return ! lit (panel.getInputClipLed()); }))
-        << "the hold never ended";
+    // Ten ticks of 33 ms after the tick that saw the clip. Timer ticks come
+    // late on a busy machine, never early: the margins are wide above, a
+    // tick's rounding below.
+    const auto darkAt = whenTheLampTurns (false);
+    ASSERT_GE (darkAt, 0.0) << "the hold never ended";
+    EXPECT_GE (darkAt - litAt, 280.0);
+    EXPECT_LE (darkAt - litAt, 1000.0);
 }
 
-TEST_F (ClipLamp, ClippingThatGoesOnAfterAProgramChangeKeepsTheLampDarkUntilItStopsAndStartsAgain)
+enum class Step
+{
+    programChange,
+    powerOff,
+    powerOffWithALateOnset, // the audio thread runs on a little before it sees the switch
+    powerOn
+};
+
+struct StepsCase
+{
+    const char* name;
+    std::vector<Step> steps;
+};
+
+void PrintTo (const StepsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ClipLampAfterRefreshes : public ClipLamp, public ::testing::WithParamInterface<StepsCase>
+{
+protected:
+    void take (Step step)
+    {
+        if (step == Step::programChange)
+        {
+            press (nextButton);
+            nextButton = nextButton % 6 + 1;
+            return;
+        }
+
+        const bool on = step == Step::powerOn;
+        panel.getOnButton().triggerClick();
+        ASSERT_TRUE (runMessageLoopUntil ([&]
+                                          { return panel.getOnButton().getToggleState() == on; }));
+        if (step == Step::powerOffWithALateOnset)
+        {
+            runBlock (false);
+            runBlock (true);
+        }
+        effect.state->on = on;
+    }
+
+    int nextButton = 3;
+};
+
+TEST_P (ClipLampAfterRefreshes, ClippingThatGoesOnKeepsTheLampDarkUntilItStopsAndStartsAgain)
 {
     keepRunning (true, 50);
     ASSERT_TRUE (runMessageLoopUntil ([&]
                                       { return fullyLit(); },
                                       1000));
 
-    press (3);
-    EXPECT_FALSE (lit (panel.getInputClipLed()));
-    keepRunning (true, 400);
-    EXPECT_FALSE (lit (panel.getInputClipLed())) << "lit by clipping that never stopped";
+    for (const auto step : GetParam().steps)
+    {
+        take (step);
+        EXPECT_FALSE (lit (panel.getInputClipLed()));
+
+        // Clipping goes on; switched off, the effect passes the blocks
+        // through and its flag stays as it was.
+        for (int elapsed = 0; elapsed < 400; elapsed += 50)
+        {
+            keepRunning (true, 50);
+            ASSERT_FALSE (lit (panel.getInputClipLed())) << "lit by clipping that never stopped, " << elapsed + 50 << " ms on";
+        }
+    }
+
+    if (! effect.state->on)
+    {
+        take (Step::powerOn);
+        keepRunning (true, 200);
+        ASSERT_FALSE (lit (panel.getInputClipLed())) << "lit by clipping that never stopped";
+    }
 
     // A gap shorter than a tick still counts as clipping that stopped.
     runBlock (false);
@@ -286,6 +363,21 @@ TEST_F (ClipLamp, ClippingThatGoesOnAfterAProgramChangeKeepsTheLampDarkUntilItSt
                                       { return fullyLit(); },
                                       1000));
 }
+
+INSTANTIATE_TEST_SUITE_P (ProgramChangesAndPowerClicks,
+                          ClipLampAfterRefreshes,
+                          ::testing::Values (StepsCase{ "one program change", { Step::programChange } },
+                                             StepsCase{ "two program changes", { Step::programChange, Step::programChange } },
+                                             StepsCase{ "three program changes", { Step::programChange, Step::programChange, Step::programChange } },
+                                             StepsCase{ "power off", { Step::powerOff } },
+                                             StepsCase{ "a program change, then power off", { Step::programChange, Step::powerOff } },
+                                             StepsCase{ "a program change, power off and on", { Step::programChange, Step::powerOff, Step::powerOn } },
+                                             StepsCase{ "power off with an onset before the effect sees it", { Step::powerOffWithALateOnset } }),
+                          [] (const auto& info)
+                          {
+                              auto name = juce::String (info.param.name).retainCharacters ("abcdefghijklmnopqrstuvwxyz ");
+                              return name.replaceCharacter (' ', '_').toStdString();
+                          });
 
 TEST_F (Panel, TheArtworkFillsThePanelAtItsRatioAndTheLinkCoversTheTopLeftCorner)
 {

@@ -60,6 +60,21 @@ struct Effect
         corvel.process (juce::dsp::ProcessContextReplacing<float> (audio));
     }
 
+    /** Where the first sound after an impulse comes out, in samples from the
+        impulse, within `blocks` blocks (-1 for none); fully wet, the dry
+        impulse itself is silent. */
+    int firstRepeatOfAnImpulse (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const auto& out = run (b == 0 ? 1.0f : 0.0f, true);
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                if (std::abs (out.getSample (0, i)) > 0.05f)
+                    return b * out.getNumSamples() + i;
+        }
+        return -1;
+    }
+
     void waitForReloads()
     {
         while (corvel.jobPool.getNumOutstandingJobs() > 0)
@@ -368,15 +383,7 @@ TEST (Corvel, SwapsInAChangedProgramBetweenBlocksAndDestroysTheOldOneOnTheJobThr
     EXPECT_FALSE (deletionWatch::wasDeletedOnThread (std::this_thread::get_id()));
 
     // The new program answers: its first repeat comes at 400 ms, not 250 ms.
-    int firstRepeat = -1;
-    for (int b = 0; b < 40 && firstRepeat < 0; ++b)
-    {
-        const auto& out = effect.run (b == 0 ? 1.0f : 0.0f, true);
-        for (int i = 0; i < 512 && firstRepeat < 0; ++i)
-            if (std::abs (out.getSample (0, i)) > 0.05f)
-                firstRepeat = b * 512 + i;
-    }
-    EXPECT_NEAR (firstRepeat, 19200, 2);
+    EXPECT_NEAR (effect.firstRepeatOfAnImpulse (40), 19200, 2);
 }
 
 TEST (Corvel, BuildsAConvolverForEveryReloadEvenOfTheSameProgram)
@@ -417,6 +424,55 @@ TEST (Corvel, IgnoresProgramChangesWhileOffUntilItIsOnAgain)
     EXPECT_EQ (effect.corvel.currentMode, 3);
     effect.waitForReloads();
     EXPECT_EQ (effect.corvel.jobPool.getNumCompletedJobs(), reloads + 1);
+}
+
+TEST (Corvel, PowerTogglesWhileASwitchOnReloadIsPendingQueueAtMostOneMoreAndTheReverbComesBackWhole)
+{
+    for (const int togglesWhileHeld : { 0, 1, 200 })
+    {
+        SCOPED_TRACE (juce::String (togglesWhileHeld) + " toggles while the reload builds");
+        SetUpHold hold; // outlives the effect, whose end waits for a running reload
+        Effect effect;
+        effect.corvel.state->reverb = 1.0f;
+        effect.corvel.state->fullWet = true;
+        effect.prepare (48000.0, 512);
+        effect.run (0.0f);
+        effect.waitForReloads();
+        effect.run (1.0f, true); // the convolver now holds input from before the switch-off
+        const int before = effect.corvel.jobPool.getNumCompletedJobs();
+
+        const auto switchOffAndOn = [&]
+        {
+            effect.corvel.state->on = false;
+            effect.run (0.0f);
+            effect.corvel.state->on = true;
+            effect.run (0.0f);
+        };
+
+        // The first switch-on queues a fresh convolver, held in its set-up.
+        hold.holdSetUpsOn (effect.corvel.jobPool);
+        switchOffAndOn();
+        ASSERT_TRUE (hold.waitUntilHeld());
+
+        for (int t = 0; t < togglesWhileHeld; ++t)
+        {
+            switchOffAndOn();
+            ASSERT_EQ (effect.block.getMagnitude (0, 512), 0.0f) << "the wet path is not silent at toggle " << t;
+        }
+        EXPECT_LE (effect.corvel.jobPool.getNumOutstandingJobs(), 2);
+
+        hold.release();
+        effect.waitForReloads();
+        const int reloads = effect.corvel.jobPool.getNumCompletedJobs() - before;
+        EXPECT_GE (reloads, 1);
+        EXPECT_LE (reloads, togglesWhileHeld == 0 ? 1 : 2);
+
+        // Once the effect stays on, nothing more is swapped in: a new impulse
+        // repeats at 250 ms and nothing from before comes out.
+        EXPECT_NEAR (effect.firstRepeatOfAnImpulse (30), 12000, 2);
+        EXPECT_EQ (effect.corvel.jobPool.getNumCompletedJobs() - before, reloads);
+        EXPECT_EQ (effect.corvel.jobPool.getNumOutstandingJobs(), 0);
+    }
 }
 
 TEST (Corvel, KeepsItsConvolverForAProgramOutsideTheLibrary)

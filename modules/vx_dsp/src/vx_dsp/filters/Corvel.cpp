@@ -76,14 +76,28 @@ void Corvel<SampleType>::process (const juce::dsp::ProcessContextReplacing<Sampl
     // must not come out now, however long the effect was off. A fresh
     // convolver for the current program is loaded instead, and the wet path
     // stays silent until it is in.
+    //
+    // Any reload still queued or running swaps in a convolver that has taken
+    // nothing in yet, and the last of them reads the program selected now, so
+    // a switch-on queues one only when none is outstanding: toggling the
+    // power while a reload builds must not stack up reloads whose swaps would
+    // each cut the reverb again once the effect stays on. The outstanding
+    // count is read before the swap count: a reload seen finished has already
+    // swapped, so its convolver is never taken for the stale one.
+    const bool reloadOutstanding = jobPool.getNumOutstandingJobs() > 0;
+    const auto swaps = convolverSwaps.load();
     const bool switchedOn = ! wasOn;
     wasOn = true;
-    const bool holdsInputFromBeforeOff = switchedOn && lastFedConvolver == convolverSwaps.load();
-    if (holdsInputFromBeforeOff)
-        staleConvolver = lastFedConvolver;
+    if (switchedOn && lastFedConvolver == swaps)
+        staleConvolver = swaps;
+
+    // Checked on every block, not only at the switch-on: a reload that was
+    // just swapping when the power came on again leaves the stale convolver in
+    // place once it is done.
+    const bool needsFreshConvolver = staleConvolver == swaps && ! reloadOutstanding;
 
     const int sound = state->sound.load();
-    if (currentMode != sound || holdsInputFromBeforeOff)
+    if (currentMode != sound || needsFreshConvolver)
     {
         jobPool.addJob();
         currentMode = sound;

@@ -118,8 +118,7 @@ CorvelEditor::CorvelEditor (const juce::String& prefix, vx::dsp::Corvel<float>& 
     topRowLed = makeLed ("topRowLED");
     bottomRowLed = makeLed ("bottomRowLED");
 
-    updateModeLights();
-    lastClipOnsets = effect.clipOnsets.load(); // clips from before the panel opened stay unseen
+    updateModeLights(); // clips from before the panel opened stay unseen
     startTimer (clipPollIntervalMs);
 
     for (const auto* name : { "Info", "INFO" })
@@ -227,9 +226,11 @@ void CorvelEditor::updateModeLights()
     bottomRowLed->setLit (hasProgram && i % 2 == 1 && on);
     inputClipLed->setLit (false);
 
-    // A lamp lit by clipping that goes on stays dark until the clipping
-    // stops and starts again.
-    clipSuppressed = lastClip;
+    // A lamp lit by clipping that goes on stays dark until the clipping stops
+    // and starts again, however many refreshes come meanwhile: only an onset
+    // from now on lifts that. Onsets not yet seen belong to before.
+    clipSuppressed = clipSuppressed || lastClip;
+    lastClipOnsets = effect.clipOnsets.load (std::memory_order_relaxed);
     lastClip = false;
     clipHoldTicksLeft = 0;
 }
@@ -243,10 +244,15 @@ void CorvelEditor::timerCallback()
     const bool newOnset = onsets != lastClipOnsets;
     lastClipOnsets = onsets;
 
-    if (newOnset)
+    // Switched off, the effect processes nothing, and its flag keeps the
+    // value of its last block: nothing counts as clipping then, not even an
+    // onset in the last block or two the audio thread ran before it saw the
+    // switch, and the lamp stays dark.
+    const bool on = onButton->getToggleState();
+    if (newOnset && on)
         clipSuppressed = false;
 
-    const bool clipped = newOnset || effect.inputClip.load (std::memory_order_relaxed);
+    const bool clipped = on && (newOnset || effect.inputClip.load (std::memory_order_relaxed));
 
     if (clipped && ! clipSuppressed)
         clipHoldTicksLeft = clipHoldTicks;

@@ -22,5 +22,16 @@ elseif(NOT VANTOR_SANITIZER STREQUAL "")
     message(FATAL_ERROR "Unknown VANTOR_SANITIZER '${VANTOR_SANITIZER}'")
 endif()
 
+# Test properties every test of this build gets. UBSan recovers by default: a
+# finding is printed and the test passes. Here it ends the process (and any
+# process a test starts, which inherits the setting), so undefined behaviour
+# fails the run; findings in the framework's code are named one by one in the
+# suppressions file. Checks built without recovery could not be suppressed.
+set(VANTOR_SANITIZER_TEST_PROPERTIES "")
+if(VANTOR_SANITIZER STREQUAL "address")
+    set(VANTOR_SANITIZER_TEST_PROPERTIES ENVIRONMENT_MODIFICATION
+        "UBSAN_OPTIONS=set:halt_on_error=1:print_stacktrace=1:suppressions=${CMAKE_CURRENT_LIST_DIR}/ubsan-suppressions.txt")
+endif()
+
 set(VANTOR_PRODUCT_NAME "Vantor")
 set(VANTOR_VERSION_STRING "${PROJECT_VERSION}")

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <map>
@@ -122,6 +123,28 @@ std::vector<uint64_t> partitions_after_the_first (const Partition_plan& plan)
     return sizes;
 }
 
+/** How far apart rounding alone can put the costs of two equally cheap plans
+    (one plan summed in another order, or two plans that tie). Each cost is
+    within (n + 3) half epsilons of its exact value: its n edge weights are
+    positive and each is off by at most four roundings of itself, and summing
+    them adds n - 1 roundings of at most the total; the two lie at most twice
+    that apart. */
+double rounding_tolerance (double cost, size_t edges)
+{
+    return 2.0 * (double)(edges + 3) * 0.5 * std::numeric_limits<double>::epsilon() * cost;
+}
+
+/** A plan of a response of whole blocks is a cheapest one: its estimate and
+    the cost of its own partitions both come to the cheapest cost. */
+void expect_cheapest (const Partition_plan& plan, const Edge_costs& costs, double cheapest, size_t cheapestEdges, const std::string& what)
+{
+    const auto sizes = partitions_after_the_first (plan);
+    const auto tolerance = rounding_tolerance (cheapest, std::max (sizes.size(), cheapestEdges));
+
+    EXPECT_NEAR (plan.estimated_duration, cheapest, tolerance) << what;
+    EXPECT_NEAR (costs.path (sizes), cheapest, tolerance) << what << ": its partitions, priced by the costs";
+}
+
 /** Every admissible partitioning of blocks [p, end) after a partition of c
     blocks: the next one has d = c, 2c, 4c, ... blocks with d <= p. */
 void every_partitioning (uint64_t p, uint64_t c, uint64_t end, std::vector<uint64_t>& sizes, const std::function<void (const std::vector<uint64_t>&)>& visit)
@@ -143,7 +166,8 @@ void every_partitioning (uint64_t p, uint64_t c, uint64_t end, std::vector<uint6
 /** The cheapest of every admissible partitioning of a response of whole blocks. */
 struct Exhaustive_search
 {
-    Exhaustive_search (const Edge_costs& costs, uint64_t blocks)
+    Exhaustive_search (const Edge_costs& edgeCosts, uint64_t blocks)
+        : costs (edgeCosts)
     {
         std::vector<uint64_t> sizes;
 
@@ -165,14 +189,74 @@ struct Exhaustive_search
     /** A plan of the planner for the same blocks and costs is one of the cheapest. */
     void expect_found (const Partition_plan& plan, const std::string& what) const
     {
-        EXPECT_EQ (plan.estimated_duration, cheapest) << what << ", " << partitionings << " partitionings";
-        EXPECT_NE (std::find (cheapestPaths.begin(), cheapestPaths.end(), partitions_after_the_first (plan)), cheapestPaths.end())
-            << what << ": the plan is one of the cheapest partitionings";
+        expect_cheapest (plan, costs, cheapest, cheapestPaths.front().size(), what + ", " + std::to_string (partitionings) + " partitionings");
     }
 
+    Edge_costs costs;
     double cheapest = std::numeric_limits<double>::max();
     std::vector<std::vector<uint64_t>> cheapestPaths;
     int partitionings = 0;
+};
+
+/** The cheapest partitioning of a long response of whole blocks, found without
+    the planner's graph: working back from the end, the cheapest cost of the
+    rest of the response from every (position, size of the last partition). */
+struct Backward_search
+{
+    Backward_search (const Edge_costs& costs, uint64_t blocks)
+    {
+        // Partitions of 2^k blocks, k < sizes, all no longer than the response.
+        size_t sizes = 1;
+
+        while ((uint64_t{ 1 } << sizes) < blocks)
+            ++sizes;
+
+        // An edge's weight depends on the two sizes only.
+        std::vector<double> weight (sizes * sizes);
+
+        for (size_t k = 0; k < sizes; ++k)
+            for (size_t j = k; j < sizes; ++j)
+                weight[k * sizes + j] = costs.partition (uint64_t{ 1 } << k, uint64_t{ 1 } << j);
+
+        // Positions at or past the end cost nothing more; the furthest one
+        // reached is below 2 x blocks.
+        std::vector<double> rest (2 * blocks * sizes, 0.0);
+        std::vector<size_t> next (2 * blocks * sizes, 0);
+        const auto state = [sizes] (uint64_t position, size_t k)
+        { return position * sizes + k; };
+
+        for (auto p = blocks - 1; p >= 1; --p)
+        {
+            for (size_t k = 0; k < sizes && (uint64_t{ 1 } << k) <= p; ++k)
+            {
+                auto best = std::numeric_limits<double>::infinity();
+
+                for (auto j = k; j < sizes && (uint64_t{ 1 } << j) <= p; ++j)
+                {
+                    const auto cost = weight[k * sizes + j] + rest[state (p + (uint64_t{ 1 } << j), j)];
+
+                    if (cost < best)
+                    {
+                        best = cost;
+                        next[state (p, k)] = j;
+                    }
+                }
+
+                rest[state (p, k)] = best;
+            }
+        }
+
+        cheapest = rest[state (1, 0)];
+
+        for (uint64_t p = 1, k = 0; p < blocks; p += partitions.back())
+        {
+            k = next[state (p, k)];
+            partitions.push_back (uint64_t{ 1 } << k);
+        }
+    }
+
+    double cheapest = 0.0;
+    std::vector<uint64_t> partitions; // after the first, in blocks
 };
 
 /** Where a partitioning grows: (block it starts at, its new size in blocks). */
@@ -276,11 +360,12 @@ TEST (PartitionPlanner, TheEstimatePrintedIsTheChosenPlansCostByTheMeasuredTable
             // Whole blocks: the runs are the path, no partition added for a tail.
             const auto plan = plan_partitions (blocks * b, b, 48000.0);
 
-            const auto cost = Edge_costs::measured (b).path (partitions_after_the_first (plan));
-            EXPECT_EQ (plan.estimated_duration, cost) << b << " x " << blocks;
+            const auto sizes = partitions_after_the_first (plan);
+            const auto cost = Edge_costs::measured (b).path (sizes);
+            EXPECT_NEAR (plan.estimated_duration, cost, rounding_tolerance (cost, sizes.size())) << b << " x " << blocks;
 
             std::ostringstream printed;
-            printed << "estimated duration = " << cost << " ms of ";
+            printed << "estimated duration = " << plan.estimated_duration << " ms of ";
             EXPECT_NE (console.output().find (printed.str()), std::string::npos) << console.output();
         }
     }
@@ -367,6 +452,58 @@ TEST (PartitionPlanner, ShortResponsesGetTheCheapestOfEveryAdmissiblePartitionin
         }
 
         EXPECT_EQ (firstGrowing, c.firstGrowingBlocks) << c.costs << ": the costs still give the plans they were chosen for";
+    }
+}
+
+TEST (PartitionPlanner, LongResponsesGetTheCheapestPartitioningFoundBySearchingBackFromTheEnd)
+{
+    // Costs that grow as the operations do, each call with a fixed part that
+    // larger partitions pay less often: a transform of n samples costs
+    // perCall + perSampleAndStage x n log2 n, a product of n bins
+    // perCall + perBin x n. Under these, 20 s at 48 kHz is cheapest with
+    // partitions longer than 32 blocks, up to the longest transform admitted.
+    struct Shape
+    {
+        double perCall, perUnit;
+    };
+
+    struct Case
+    {
+        const char* costs;
+        uint64_t blockSize;
+        Shape fft, complexMac;
+        double realMac;            // one block
+        uint64_t largestPartition; // in the cheapest plan, in blocks
+    };
+
+    const Case cases[] = {
+        { "calls dearer than their length, blocks of 64", 64, { 1e-3, 1e-8 }, { 2e-3, 1e-8 }, 1e-5, 512 },
+        { "calls and lengths both count, blocks of 128", 128, { 1e-3, 5e-8 }, { 1e-3, 5e-8 }, 1e-5, 128 },
+        { "products of nearly fixed cost, blocks of 512, up to the longest transform", 512, { 0.0, 2e-8 }, { 1e-3, 5e-8 }, 2.5e-5, 64 },
+    };
+
+    const uint64_t responseLength = 20 * 48000;
+    Console_capture quiet;
+
+    for (const auto& c : cases)
+    {
+        const auto b = c.blockSize;
+        Cost_by_length fft, complexMac;
+
+        for (auto n = 2 * b; n <= Partition_planer_wisdom::largest_length; n *= 2)
+        {
+            fft[n] = c.fft.perCall + c.fft.perUnit * (double)n * std::log2 ((double)n);
+            complexMac[n] = c.complexMac.perCall + c.complexMac.perUnit * (double)n;
+        }
+
+        const Edge_costs costs (b, fft, complexMac, { { b, c.realMac } });
+        const auto blocks = responseLength / b;
+        const auto plan = plan_partitions (blocks * b, b, 48000.0, costs.for_planner());
+        const Backward_search reference (costs, blocks);
+
+        EXPECT_EQ (*std::max_element (reference.partitions.begin(), reference.partitions.end()), c.largestPartition)
+            << c.costs << ": the costs still give the plan they were chosen for";
+        expect_cheapest (plan, costs, reference.cheapest, reference.partitions.size(), std::string (c.costs) + ", " + std::to_string (blocks) + " blocks");
     }
 }
 

@@ -88,6 +88,13 @@ void removeOldestDumps (const juce::File& dump)
     for (int i = maxKeptDumps - 1; i < dumps.size(); ++i)
         dumps.getReference (i).deleteFile();
 }
+
+/** Names a dump that stays in the run log; nothing without a dump file. */
+void logKeptDump (const juce::File& dump)
+{
+    if (dump != juce::File())
+        juce::Logger::writeToLog ("Crash dump kept: " + dump.getFullPathName());
+}
 } // namespace
 
 bool isStackThroughImage (const uint64_t* frames, int numFrames, uint64_t imageBegin, uint64_t imageEnd)
@@ -144,20 +151,21 @@ bool crashCallback (const char* dumpFolder, const char* dumpId, void*, bool)
     // reported now can still be looked at later.
     removeOldestDumps (dumpFile);
 
-    if (sendMinidump (sentry_value_new_event(), minidump))
+    if (sendMinidump (sentry_value_new_event(), minidump, dumpFile))
         dumpFile.deleteFile();
-    else
-        juce::Logger::writeToLog ("Crash dump kept: " + dumpFile.getFullPathName());
 
     return true;
 }
 
-bool sendMinidump (sentry_value_t event, const juce::MemoryBlock& minidump)
+bool sendMinidump (sentry_value_t event, const juce::MemoryBlock& minidump, const juce::File& dumpFile)
 {
     auto* sentry = Sentry::getInstance();
 
     if (sentry == nullptr)
+    {
+        logKeptDump (dumpFile);
         return false;
+    }
 
     sentry_value_set_by_key (event, "level", sentry_value_new_string ("fatal"));
     sentry_set_extra ("Log", juce::var (readRunLog (*sentry)));
@@ -178,10 +186,18 @@ bool sendMinidump (sentry_value_t event, const juce::MemoryBlock& minidump)
     const auto address = sentry::Dsn (sentry->dsn).getMinidumpUrl();
 
     if (address.empty())
+    {
+        logKeptDump (dumpFile);
         return false;
+    }
 
     const auto answer = upload (event, minidump, address);
     juce::Logger::writeToLog ("event id:" + asOneLogLine (answer.text));
+
+    // Before the page: opening it can hang (fork() on a heap lock that the
+    // crashed code held), and the deadline then ends the process.
+    if (! answer.accepted())
+        logKeptDump (dumpFile);
 
     // The answer names a file and fills the page: only a plain event id is used.
     const auto eventId = answer.accepted() ? plainEventId (answer.text) : juce::String();

@@ -92,9 +92,10 @@ class ACrashReportToAStallingService : public ::testing::TestWithParam<StallingS
 TEST_P (ACrashReportToAStallingService, GivesUpInTimeForTheRunLogLineAndThePageBeforeTheDeadline)
 {
     const StallingService service (GetParam());
-    CrashChildRun crash ("null", service.getDsn());
+    CrashChildRun crash ("null", service.getDsn(), {}, service.childEnvironment());
     crash.finish (40);
     ASSERT_TRUE (crash.endedBy (SIGSEGV)) << "status " << crash.status << " after " << crash.seconds << " s";
+    EXPECT_GT (crash.seconds, vx::crash::crashUploadBudgetMs / 1000.0 - 1) << "the service did not hold the upload";
 
     const auto dumps = crash.files ("*.dmp");
     ASSERT_EQ (dumps.size(), 1);
@@ -109,9 +110,15 @@ TEST_P (ACrashReportToAStallingService, GivesUpInTimeForTheRunLogLineAndThePageB
         EXPECT_EQ (service.countRequests(), 1);
 }
 
+// The name's lookup, connecting and the TLS handshake stall as well as the answer.
 INSTANTIATE_TEST_SUITE_P (Services,
                           ACrashReportToAStallingService,
-                          ::testing::Values (StallingService::trickling, StallingService::silent),
+                          ::testing::Values (StallingService::trickling,
+                                             StallingService::silent,
+                                             StallingService::unanswering,
+                                             StallingService::silentHttps,
+                                             StallingService::tricklingHttps,
+                                             StallingService::stalledLookup),
                           [] (const auto& info)
                           { return std::string (StallingService::nameOf (info.param)); });
 

@@ -26,10 +26,10 @@ bool crashCallback (const char* dumpFolder, const char* dumpId, void* context, b
 
 /** Everything from the event's fields to the feedback page for one dump.
     Without a crash-report address nothing is sent and no page is written.
-    The upload is given up after crashUploadBudgetMs in all. When the
-    dump's file is given and the service did not accept the dump, the run
-    log names the file ("Crash dump kept: <path>") before the page is
-    written and opened.
+    The upload, connecting included, is given up after crashUploadBudgetMs
+    in all. When the dump's file is given and the service did not accept the
+    dump, the run log names the file ("Crash dump kept: <path>") before the
+    page is written and opened.
     True when the service accepted the dump (a successful answer that is a
     plain event id).
 */

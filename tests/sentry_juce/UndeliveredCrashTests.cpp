@@ -92,9 +92,10 @@ class ACrashReportToAStallingService : public ::testing::TestWithParam<StallingS
 TEST_P (ACrashReportToAStallingService, GivesUpInTimeForTheRunLogLineAndThePageBeforeTheDeadline)
 {
     const StallingService service (GetParam());
-    CrashChildRun crash ("null", service.getDsn());
+    CrashChildRun crash ("null", service.getDsn(), {}, service.childEnvironment());
     crash.finish (40);
     ASSERT_TRUE (crash.endedBy (SIGSEGV)) << "status " << crash.status << " after " << crash.seconds << " s";
+    EXPECT_GT (crash.seconds, vx::crash::crashUploadBudgetMs / 1000.0 - 1) << "the service did not hold the upload";
 
     const auto dumps = crash.files ("*.dmp");
     ASSERT_EQ (dumps.size(), 1);
@@ -109,9 +110,15 @@ TEST_P (ACrashReportToAStallingService, GivesUpInTimeForTheRunLogLineAndThePageB
         EXPECT_EQ (service.countRequests(), 1);
 }
 
+// The name's lookup, connecting and the TLS handshake stall as well as the answer.
 INSTANTIATE_TEST_SUITE_P (Services,
                           ACrashReportToAStallingService,
-                          ::testing::Values (StallingService::trickling, StallingService::silent),
+                          ::testing::Values (StallingService::trickling,
+                                             StallingService::silent,
+                                             StallingService::unanswering,
+                                             StallingService::silentHttps,
+                                             StallingService::tricklingHttps,
+                                             StallingService::stalledLookup),
                           [] (const auto& info)
                           { return std::string (StallingService::nameOf (info.param)); });
 
@@ -119,6 +126,7 @@ struct StuckCase
 {
     const char* name;
     bool alarmBlocked; // SIGALRM blocked in every thread of the child
+    int status;        // the service's answer to the upload
 };
 
 std::ostream& operator<< (std::ostream& s, const StuckCase& c)
@@ -132,21 +140,29 @@ class ACrashReportStuckOnALock : public ::testing::TestWithParam<StuckCase>
 
 TEST_P (ACrashReportStuckOnALock, EndsTheProcessWithItsSignalAtTheDeadline)
 {
-    LoopbackReceiver service;
+    LoopbackReceiver::Options answering;
+    answering.status = GetParam().status;
+    LoopbackReceiver service (answering);
     CrashChildRun crash ("stuck", service.getDsn(), GetParam().alarmBlocked ? std::initializer_list<int>{ SIGALRM } : std::initializer_list<int>{});
 
     const auto deadline = static_cast<double> (vx::crash::ExceptionHandler::callbackDeadlineSeconds);
     crash.finish (deadline + 10);
     EXPECT_TRUE (crash.endedBy (SIGSEGV)) << "status " << crash.status << " after " << crash.seconds << " s";
     EXPECT_GT (crash.seconds, deadline - 1);
-    EXPECT_EQ (crash.files ("*.dmp").size(), 1) << "the dump of a report cut short stays";
+    const auto dumps = crash.files ("*.dmp");
+    ASSERT_EQ (dumps.size(), 1) << "the dump of a report cut short stays";
     EXPECT_TRUE (crash.crashFolder().getChildFile ("opened.txt").existsAsFile()) << "stuck in opening the page";
+
+    // A dump the service refused is known to stay before the page is opened.
+    if (GetParam().status != 200)
+        EXPECT_TRUE (crash.runLog().contains ("Crash dump kept: " + dumps[0].getFullPathName() + "\r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P (SignalMasks,
                           ACrashReportStuckOnALock,
-                          ::testing::Values (StuckCase{ "nothing_blocked", false },
-                                             StuckCase{ "alarm_blocked", true }),
+                          ::testing::Values (StuckCase{ "nothing_blocked", false, 200 },
+                                             StuckCase{ "alarm_blocked", true, 200 },
+                                             StuckCase{ "refused_dump", false, 403 }),
                           [] (const auto& info)
                           { return std::string (info.param.name); });
 } // namespace

@@ -1,4 +1,9 @@
+#include <condition_variable>
 #include <cxxabi.h>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <typeinfo>
 
 namespace vx::crash
@@ -27,6 +32,85 @@ struct UploadAnswer
     bool accepted() const { return status >= 200 && status < 300 && plainEventId (text).isNotEmpty(); }
 };
 
+/** One request, cancelled once crashUploadBudgetMs have passed. */
+UploadAnswer request (const juce::URL& url)
+{
+    UploadAnswer answer;
+    juce::WebInputStream stream (url, true);
+    stream.withConnectionTimeout (crashReportStallTimeoutMs);
+    const WebRequestTimeLimit budget (stream, crashUploadBudgetMs);
+
+    if (stream.connect (nullptr) && ! stream.isError())
+    {
+        answer.status = stream.getStatusCode();
+        answer.text = readAnswer (stream);
+    }
+
+    // An answer cut short is no answer: the dump stays.
+    if (budget.hasCancelled())
+        answer.status = 0;
+
+    return answer;
+}
+
+/** What a request on a thread of its own leaves for the thread waiting for
+    it, which may have stopped waiting.
+*/
+struct PendingAnswer
+{
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    UploadAnswer answer;
+};
+
+/** The request on a thread of its own, waited for crashUploadBudgetMs at most.
+
+    A cancel does not always end the framework's stream in time. While it
+    connects and shakes hands it waits for the wire with curl's connect
+    time-out (the stall time-out), which a cancel does not cut short, and a
+    name lookup held up in the system's resolver holds the stream's clean-up,
+    the cancel's too, until the resolver gives up. So the crash report goes on
+    without the answer and leaves the thread behind: the process ends after
+    the report anyway, and anywhere else the thread ends once the stream lets
+    it. The thread owns all it uses (its copy of the request, the pending
+    answer), so it may outlive this call. Without a thread the request runs
+    here, as far as its cancel reaches.
+*/
+UploadAnswer requestWithinBudget (const juce::URL& url)
+{
+    const auto pending = std::make_shared<PendingAnswer>();
+
+    try
+    {
+        std::thread ([pending, url]
+                     {
+                         auto answer = request (url);
+
+                         {
+                             const std::lock_guard<std::mutex> held (pending->lock);
+                             pending->answer = std::move (answer);
+                             pending->done = true;
+                         }
+
+                         pending->finished.notify_one(); })
+            .detach();
+    }
+    catch (const std::system_error&)
+    {
+        return request (url);
+    }
+
+    std::unique_lock<std::mutex> held (pending->lock);
+    const auto answered = [&pending]
+    { return pending->done; };
+
+    if (! pending->finished.wait_for (held, std::chrono::milliseconds (crashUploadBudgetMs), answered))
+        return {};
+
+    return pending->answer;
+}
+
 UploadAnswer upload (const sentry_value_t& event, const juce::MemoryBlock& minidump, const std::string& address)
 {
     auto url = juce::URL::createWithoutParsing (juce::String (juce::CharPointer_UTF8 (address.c_str())))
@@ -49,22 +133,7 @@ UploadAnswer upload (const sentry_value_t& event, const juce::MemoryBlock& minid
         }
     }
 
-    UploadAnswer answer;
-    juce::WebInputStream stream (url, true);
-    stream.withConnectionTimeout (crashReportStallTimeoutMs);
-    const WebRequestTimeLimit budget (stream, crashUploadBudgetMs);
-
-    if (stream.connect (nullptr) && ! stream.isError())
-    {
-        answer.status = stream.getStatusCode();
-        answer.text = readAnswer (stream);
-    }
-
-    // An answer cut short is no answer: the dump stays.
-    if (budget.hasCancelled())
-        answer.status = 0;
-
-    return answer;
+    return requestWithinBudget (url);
 }
 
 // The log line that names a kept dump and the feedback page come after the
@@ -87,6 +156,13 @@ void removeOldestDumps (const juce::File& dump)
 
     for (int i = maxKeptDumps - 1; i < dumps.size(); ++i)
         dumps.getReference (i).deleteFile();
+}
+
+/** Names a dump that stays in the run log; nothing without a dump file. */
+void logKeptDump (const juce::File& dump)
+{
+    if (dump != juce::File())
+        juce::Logger::writeToLog ("Crash dump kept: " + dump.getFullPathName());
 }
 } // namespace
 
@@ -144,20 +220,21 @@ bool crashCallback (const char* dumpFolder, const char* dumpId, void*, bool)
     // reported now can still be looked at later.
     removeOldestDumps (dumpFile);
 
-    if (sendMinidump (sentry_value_new_event(), minidump))
+    if (sendMinidump (sentry_value_new_event(), minidump, dumpFile))
         dumpFile.deleteFile();
-    else
-        juce::Logger::writeToLog ("Crash dump kept: " + dumpFile.getFullPathName());
 
     return true;
 }
 
-bool sendMinidump (sentry_value_t event, const juce::MemoryBlock& minidump)
+bool sendMinidump (sentry_value_t event, const juce::MemoryBlock& minidump, const juce::File& dumpFile)
 {
     auto* sentry = Sentry::getInstance();
 
     if (sentry == nullptr)
+    {
+        logKeptDump (dumpFile);
         return false;
+    }
 
     sentry_value_set_by_key (event, "level", sentry_value_new_string ("fatal"));
     sentry_set_extra ("Log", juce::var (readRunLog (*sentry)));
@@ -178,10 +255,18 @@ bool sendMinidump (sentry_value_t event, const juce::MemoryBlock& minidump)
     const auto address = sentry::Dsn (sentry->dsn).getMinidumpUrl();
 
     if (address.empty())
+    {
+        logKeptDump (dumpFile);
         return false;
+    }
 
     const auto answer = upload (event, minidump, address);
     juce::Logger::writeToLog ("event id:" + asOneLogLine (answer.text));
+
+    // Before the page: opening it can hang (fork() on a heap lock that the
+    // crashed code held), and the deadline then ends the process.
+    if (! answer.accepted())
+        logKeptDump (dumpFile);
 
     // The answer names a file and fills the page: only a plain event id is used.
     const auto eventId = answer.accepted() ? plainEventId (answer.text) : juce::String();

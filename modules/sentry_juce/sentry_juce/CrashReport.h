@@ -26,11 +26,14 @@ bool crashCallback (const char* dumpFolder, const char* dumpId, void* context, b
 
 /** Everything from the event's fields to the feedback page for one dump.
     Without a crash-report address nothing is sent and no page is written.
-    The upload is given up after crashUploadBudgetMs in all.
+    The upload, connecting included, is given up after crashUploadBudgetMs
+    in all. When the dump's file is given and the service did not accept the
+    dump, the run log names the file ("Crash dump kept: <path>") before the
+    page is written and opened.
     True when the service accepted the dump (a successful answer that is a
     plain event id).
 */
-bool sendMinidump (sentry_value_t event, const juce::MemoryBlock& minidump);
+bool sendMinidump (sentry_value_t event, const juce::MemoryBlock& minidump, const juce::File& dumpFile = juce::File());
 
 /** "Unhandled Exception <type>: <what>" or "Unhandled Unknown Exception" while
     an exception is being handled on this thread; empty otherwise.

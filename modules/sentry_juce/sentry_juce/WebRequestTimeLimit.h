@@ -12,8 +12,10 @@ namespace vx::crash
     The framework's stream has no overall time-out: it gives up a connection
     only when it stalls (fewer than 100 bytes a second), so a service that
     trickles its answer holds it for as long as it likes, and a read waits
-    until it has all it asked for. A cancelled stream's connect and reads
-    return at once with what they have.
+    until it has all it asked for. Once connected, a cancelled stream's
+    connect and reads return at once with what they have; while it connects,
+    shakes hands or looks up the name, a cancel waits (and the stream with it)
+    until curl's connect time-out or the system's resolver lets go.
 
     Made and destroyed by the thread that reads the stream, which may block on
     it meanwhile. Without a thread (none could be started) nothing is cancelled.

@@ -22,12 +22,18 @@ class CrashChildRun
 {
 public:
     /** The child starts with the blocked signals as its mask, which every
-        thread it makes inherits (as from a launcher that blocks them).
+        thread it makes inherits (as from a launcher that blocks them), and
+        with the extra environment variables ("NAME=value") besides HOME.
     */
-    CrashChildRun (const juce::String& mode, const juce::String& dsn, std::initializer_list<int> blockedSignals = {})
+    CrashChildRun (const juce::String& mode,
+                   const juce::String& dsn,
+                   std::initializer_list<int> blockedSignals = {},
+                   const juce::StringArray& environment = {})
         : home (createUniqueTemporaryFolder ("crash-home"))
     {
-        const juce::StringArray command{ "/usr/bin/env", "HOME=" + home.getFullPathName(), VANTOR_CRASH_REPORT_CHILD, mode, dsn };
+        juce::StringArray command{ "/usr/bin/env", "HOME=" + home.getFullPathName() };
+        command.addArray (environment);
+        command.addArray ({ VANTOR_CRASH_REPORT_CHILD, mode, dsn });
         std::vector<char*> argv;
         for (auto& argument : command)
             argv.push_back (const_cast<char*> (argument.toRawUTF8()));

@@ -45,6 +45,9 @@ LoopbackReceiver::LoopbackReceiver (Options optionsToUse)
     if (options.trickle)
         command.add ("--trickle");
 
+    if (options.trickleHandshake)
+        command.add ("--trickle-handshake");
+
     if (! process.start (command, juce::ChildProcess::wantStdOut))
     {
         ADD_FAILURE() << "the crash receiver did not start";
@@ -168,7 +171,8 @@ juce::String ClosedPort::getDsn() const
     return "http://public@127.0.0.1:" + juce::String (port) + "/42";
 }
 
-SilentService::SilentService()
+SilentService::SilentService (const char* schemeToUse)
+    : scheme (schemeToUse)
 {
     if (! socket.createListener (0, "127.0.0.1"))
         ADD_FAILURE() << "no silent service could listen";
@@ -176,26 +180,114 @@ SilentService::SilentService()
 
 juce::String SilentService::getDsn() const
 {
-    return "http://public@127.0.0.1:" + juce::String (socket.getBoundPort()) + "/42";
+    return scheme + "://public@127.0.0.1:" + juce::String (socket.getBoundPort()) + "/42";
+}
+
+UnansweringService::UnansweringService()
+    : listening (::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    , waiting (::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    socklen_t length = sizeof (address);
+
+    // A backlog of 0 holds one connection that nobody accepts; the system
+    // drops every request after it.
+    if (listening < 0 || waiting < 0
+        || ::bind (listening, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0
+        || ::listen (listening, 0) != 0
+        || ::getsockname (listening, reinterpret_cast<sockaddr*> (&address), &length) != 0
+        || ::connect (waiting, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0)
+    {
+        ADD_FAILURE() << "no unanswering service could be set up";
+        return;
+    }
+
+    port = ntohs (address.sin_port);
+}
+
+UnansweringService::~UnansweringService()
+{
+    for (const auto handle : { waiting, listening })
+        if (handle >= 0)
+            ::close (handle);
+}
+
+juce::String UnansweringService::getDsn() const
+{
+    return "http://public@127.0.0.1:" + juce::String (port) + "/42";
 }
 
 StallingService::StallingService (Kind kind)
 {
-    if (kind == trickling)
+    LoopbackReceiver::Options options;
+
+    switch (kind)
     {
-        LoopbackReceiver::Options options;
-        options.trickle = true;
-        receiver.emplace (options);
-    }
-    else
-    {
-        listener.emplace();
+        case trickling:
+            options.trickle = true;
+            receiver.emplace (options);
+            break;
+        case tricklingHttps:
+            options.trickleHandshake = true;
+            options.dsnTemplate = "https://public@127.0.0.1:{port}/42";
+            receiver.emplace (options);
+            break;
+        case silent:
+            listener.emplace ("http");
+            break;
+        case silentHttps:
+            listener.emplace ("https");
+            break;
+        case unanswering:
+            fullQueue.emplace();
+            break;
+        case stalledLookup:
+            lookupStalls = true;
+            break;
     }
 }
 
 juce::String StallingService::getDsn() const
 {
-    return receiver.has_value() ? receiver->getDsn() : listener->getDsn();
+    // The name is the one the preloaded lookup hangs on.
+    if (lookupStalls)
+        return "http://public@stalled-lookup.invalid:9/42";
+
+    if (receiver.has_value())
+        return receiver->getDsn();
+
+    return listener.has_value() ? listener->getDsn() : fullQueue->getDsn();
+}
+
+juce::StringArray StallingService::childEnvironment() const
+{
+    if (lookupStalls)
+        return { juce::String ("LD_PRELOAD=") + VANTOR_STALLED_LOOKUP };
+
+    return {};
+}
+
+const char* StallingService::nameOf (Kind kind)
+{
+    switch (kind)
+    {
+        case trickling:
+            return "trickling";
+        case silent:
+            return "silent";
+        case unanswering:
+            return "unanswering";
+        case silentHttps:
+            return "silent_https";
+        case tricklingHttps:
+            return "trickling_https";
+        case stalledLookup:
+            return "stalled_lookup";
+    }
+
+    return "unknown";
 }
 
 int StallingService::countRequests() const

@@ -20,6 +20,10 @@ public:
         int status = 200;
         /** Uploads are answered 160 bytes a second, without end. */
         bool trickle = false;
+        /** No HTTP at all: a TLS handshake answered a byte every 16 s, without
+            end (give an https dsnTemplate). Nothing is recorded.
+        */
+        bool trickleHandshake = false;
         juce::String feedbackAnswer = R"({"issue": {"shortId": "VANTOR-1"}})";
         int feedbackStatus = 200;
     };
@@ -77,23 +81,45 @@ private:
 };
 
 /** A service that takes the connection and never answers: the system accepts
-    connections on the listening socket, nobody reads or replies.
+    connections on the listening socket, nobody reads or replies. Over https
+    the client's handshake waits for good.
 */
 class SilentService
 {
 public:
-    SilentService();
+    explicit SilentService (const char* scheme = "http");
 
     juce::String getDsn() const;
 
 private:
     juce::StreamingSocket socket;
+    juce::String scheme;
 
     JUCE_DECLARE_NON_COPYABLE (SilentService)
 };
 
-/** A crash-report service that never finishes its answer to an upload: the
-    receiver trickling it for ever, or a silent service.
+/** A service whose accept queue is full: the system drops new connection
+    requests, so a client's connect waits for good.
+*/
+class UnansweringService
+{
+public:
+    UnansweringService();
+    ~UnansweringService();
+
+    juce::String getDsn() const;
+
+private:
+    int listening = -1, waiting = -1;
+    int port = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (UnansweringService)
+};
+
+/** A crash-report service that never finishes its answer to an upload, at any
+    stage of it: the receiver trickling its answer or a TLS handshake for ever,
+    a silent service over http or https, one that never takes the connection,
+    or one whose name's lookup hangs (in a crash child given childEnvironment()).
 */
 class StallingService
 {
@@ -101,22 +127,31 @@ public:
     enum Kind
     {
         trickling,
-        silent
+        silent,
+        unanswering,
+        silentHttps,
+        tricklingHttps,
+        stalledLookup
     };
 
     explicit StallingService (Kind kind);
 
     juce::String getDsn() const;
 
-    /** The uploads it received so far (the silent service reads none). */
+    /** What a crash child reporting to the service needs in its environment. */
+    juce::StringArray childEnvironment() const;
+
+    /** The uploads it received so far (only the trickling receiver reads any). */
     int countRequests() const;
 
-    static const char* nameOf (Kind kind) { return kind == trickling ? "trickling" : "silent"; }
+    static const char* nameOf (Kind kind);
     friend std::ostream& operator<< (std::ostream& s, Kind kind) { return s << nameOf (kind); }
 
 private:
     std::optional<LoopbackReceiver> receiver;
     std::optional<SilentService> listener;
+    std::optional<UnansweringService> fullQueue;
+    bool lookupStalls = false;
 };
 
 /** The bytes as a std::string, for byte-exact comparisons with readable failures. */

@@ -7,6 +7,9 @@ python3-sentry-sdk), multipart uploads through Python's email parser, form
 posts through urllib. Each request N is written as request-N.body (the raw
 body), request-N.part-K (multipart payloads) and, last, request-N.json.
 
+With --trickle-handshake it is no HTTP service at all but a TLS one that
+never finishes a handshake (see HandshakeTrickler).
+
 Prints "PORT <n>" once it listens, then answers until --lifetime runs out.
 """
 
@@ -16,6 +19,7 @@ import email.policy
 import http.server
 import json
 import os
+import socketserver
 import sys
 import threading
 import time
@@ -158,6 +162,38 @@ class Server(http.server.ThreadingHTTPServer):
         os.rename(stem + ".json.tmp", stem + ".json")
 
 
+class TrickledHandshake(socketserver.BaseRequestHandler):
+    def handle(self):
+        try:
+            self.request.recv(65536)  # the client's hello
+            # The header of a 16 KiB handshake record, then its bytes one at a
+            # time: the client has to wait for the whole record, and no
+            # certificate is needed, since the handshake never gets that far.
+            self.request.sendall(bytes([0x16, 0x03, 0x03, 0x40, 0x00]))
+            while True:
+                time.sleep(self.server.pause)
+                self.request.sendall(b"\x02")
+        except OSError:
+            pass
+
+
+class HandshakeTrickler(socketserver.ThreadingTCPServer):
+    """Answers a TLS client's hello a byte every 16 s, for ever.
+
+    Bytes that come often wake a client that waits in the handshake, so that
+    a cancel from another thread gets through at the next one. With these
+    pauses the first byte after a crash report's 20 s budget comes at 32 s,
+    past its 30 s deadline: the wire is quiet when the budget runs out, as
+    behind a proxy that stalls part-way, and only a limit that waits for
+    nothing on the wire ends the upload in time."""
+
+    daemon_threads = True
+    pause = 16.0
+
+    def __init__(self):
+        super().__init__(("127.0.0.1", 0), TrickledHandshake)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--records", required=True)
@@ -168,9 +204,11 @@ def main():
     parser.add_argument("--feedback-answer", default='{"issue": {"shortId": "VANTOR-1"}}')
     parser.add_argument("--feedback-status", type=int, default=200)
     parser.add_argument("--lifetime", type=float, default=300.0)
+    parser.add_argument("--trickle-handshake", action="store_true",
+                        help="be a TLS service that answers a handshake a byte at a time, without end")
     options = parser.parse_args()
 
-    server = Server(options)
+    server = HandshakeTrickler() if options.trickle_handshake else Server(options)
     print("PORT %d" % server.server_address[1], flush=True)
     timer = threading.Timer(options.lifetime, server.shutdown)
     timer.daemon = True

@@ -2,13 +2,16 @@
 // started by an application class of our own so that every way of quitting
 // saves the effect's state. The wrapper's own application saves it only from
 // the window's close button and the system's quit request; quitting on SIGINT
-// (or any other direct quit) would lose the changes of the session.
+// (or any other direct quit) would lose the changes of the session. The class
+// also keeps the window on its screen.
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include <UI/Misc/WindowOnScreenKeeper.h>
 
 #include <iostream>
 #include <memory>
@@ -51,6 +54,9 @@ public:
                                                                      background,
                                                                      appProperties.getUserSettings(),
                                                                      false);
+        // The wrapper has placed its window for the editor's size from before
+        // that was fitted to the display: put it on the screen before it shows.
+        onScreenKeeper = std::make_unique<WindowOnScreenKeeper> (*mainWindow);
         mainWindow->setVisible (true);
     }
 
@@ -59,6 +65,7 @@ public:
         if (mainWindow != nullptr && mainWindow->pluginHolder != nullptr)
             mainWindow->pluginHolder->savePluginState();
 
+        onScreenKeeper = nullptr;
         mainWindow = nullptr;
         appProperties.saveIfNeeded();
     }
@@ -81,6 +88,7 @@ public:
 private:
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<WindowOnScreenKeeper> onScreenKeeper;
 };
 } // namespace
 

@@ -1,7 +1,16 @@
 #!/usr/bin/python3
-"""The stand-alone app once through ALSA, on PCMs that need no sound card.
+"""Which device the stand-alone app opens beside a JACK server on its dummy
+driver, and the app once through ALSA, on PCMs that need no sound card.
 
-A scratch ~/.asoundrc defines two PCMs of ALSA's file plugin over its null
+A first run, nothing in the settings, with an ALSA device defined (a scratch
+~/.asoundrc with a null PCM and a hint, so that ALSA lists it) opens JACK:
+its ports are there, and once the input is unmuted in the settings dialog, as
+a user does, an impulse played into them comes out as the default state's
+response. The next start, with the settings that run left (they hold no
+device set-up either), opens JACK again.
+
+A saved ALSA set-up is still opened as saved while the JACK server runs. A
+scratch ~/.asoundrc defines two PCMs of ALSA's file plugin over its null
 plugin: "Vantor test input" takes its capture data from a FIFO that this
 script writes, "Vantor test output" writes what is played into a raw file.
 The wrapper's settings choose them at 48 kHz with a buffer of 480 samples
@@ -15,7 +24,7 @@ until the input is unmuted, then an impulse and the length of its response.
 - after SIGINT the settings file still holds the ALSA set-up at 480, so that
   is the device the app opened.
 
-Needs the packages of run_app_e2e.py (the JACK ones only to import it).
+Needs the packages of run_app_e2e.py.
 """
 
 import os
@@ -26,10 +35,12 @@ import time
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from e2e_harness import Failure, Processes, check, start_xvfb  # noqa: E402
-from run_app_e2e import (IMPULSE_LEVEL, ODD_PERIOD, RATE, RESPONSE_SECONDS, SEEDED_PARAMETERS,  # noqa: E402
-                         check_response, check_run_log, check_window, log, parse_arguments, quit_app,
-                         read_settings, render_expected, seed_settings, start_app, tool)
+from e2e_harness import (BANNER, BORDER, TITLE_BAR, Failure, Processes, check, click_at,  # noqa: E402
+                         find_window, start_jack, start_xvfb, window_geometry)
+from run_app_e2e import (IMPULSE_LEVEL, ODD_PERIOD, PERIOD, RATE, RESPONSE_SECONDS,  # noqa: E402
+                         SEEDED_PARAMETERS, check_response, check_run_log, check_window, log,
+                         one_run, parse_arguments, quit_app, read_settings, render_expected, seed_settings,
+                         start_app, tool)
 
 CHANNELS = 2
 FRAME_BYTES = CHANNELS * 4  # interleaved float32: the first format JUCE asks ALSA for
@@ -50,6 +61,13 @@ pcm.vantor_output {{
     format "raw"
     hint {{ description "Vantor test output" ioid "Output" }}
 }}
+"""
+
+FIRST_RUN_ASOUNDRC = """
+pcm.vantor_null {
+    type null
+    hint { description "Vantor null device" }
+}
 """
 
 ALSA_DEVICE = {"deviceType": "ALSA", "audioOutputDeviceName": "Vantor test output",
@@ -134,6 +152,41 @@ def wait_for_reload(app_log, app, label, timeout=60):
         time.sleep(0.05)
 
 
+def unmute_through_the_banner(env):
+    """What a user does on a first run: the banner's Settings... button, then
+    the dialog's "Mute audio input" box; the banner goes once it took."""
+    def unmute(app):
+        window = find_window(env, "^Vantor$", app)
+        x, y, w, h = window_geometry(env, window)
+        # The banner spans the window's content; its button is the last 70
+        # pixels but 5 of it, 5 pixels in from its top and bottom.
+        click_at(env, x + w - BORDER - 5 - 35, y + BORDER + TITLE_BAR + BANNER // 2)
+        dialog = find_window(env, "^Audio/MIDI Settings$", app, timeout=30)
+        dx, dy, dw, _ = window_geometry(env, dialog)
+        # The box fills 0.35 to 0.95 of the dialog's width, in its first row
+        # of 24 pixels, which starts 12 pixels down.
+        click_at(env, dx + 0.35 * dw + 12, dy + 24)
+        deadline = time.monotonic() + 30
+        while window_geometry(env, window)[3] != h - BANNER:
+            check(time.monotonic() < deadline, "first run: the banner did not go within 30 s of unmuting the input")
+            time.sleep(0.1)
+    return unmute
+
+
+def first_run(processes, args, env):
+    home = os.path.join(args.scratch, "first-run-home")
+    os.makedirs(home)
+    with open(os.path.join(home, ".asoundrc"), "w") as asoundrc:
+        asoundrc.write(FIRST_RUN_ASOUNDRC)
+    env = dict(env, HOME=home)
+    default_state = tool(args, "encode")
+    expected = render_expected(args, default_state, PERIOD)
+    one_run(processes, args, env, "first", False, expected, np.random.default_rng(4), PERIOD,
+            prepare=unmute_through_the_banner(env))
+    # A run on the default device leaves no device set-up in the settings.
+    one_run(processes, args, env, "after the first", False, expected, np.random.default_rng(5), PERIOD)
+
+
 def main():
     args, home = parse_arguments()
     fifo = os.path.join(args.scratch, "input.fifo")
@@ -143,14 +196,20 @@ def main():
 
     env = dict(os.environ)
     env["HOME"] = home
-    env.pop("JACK_DEFAULT_SERVER", None)
+    env["JACK_DEFAULT_SERVER"] = f"vantor-alsa-e2e-{os.getpid()}"
+    env["JACK_NO_AUDIO_RESERVATION"] = "1"
+    # For the JACK clients of this script.
+    os.environ.update({k: env[k] for k in ("JACK_DEFAULT_SERVER", "JACK_NO_AUDIO_RESERVATION")})
 
     processes = Processes(log)
     feed = None
-    label = f"ALSA at {ODD_PERIOD}"
+    label = f"ALSA at {ODD_PERIOD} while JACK runs"
     try:
         with open(os.path.join(args.scratch, "servers.log"), "w") as servers_log:
             env["DISPLAY"] = start_xvfb(processes, servers_log, "1280x800x24")
+            start_jack(processes, env["JACK_DEFAULT_SERVER"], env, servers_log, RATE, PERIOD, 60)
+
+            first_run(processes, args, env)
 
             pairs = [f"{name}={value}" for name, value in SEEDED_PARAMETERS.items()]
             state = tool(args, "encode", *pairs)

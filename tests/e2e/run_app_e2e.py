@@ -316,15 +316,19 @@ def check_run_log(home, label):
             check(message not in text, f"{label}: the run log {path} reports {message}")
 
 
-def record(args, env, app, signal_to_play, index, attempt, period):
+def record(args, env, app, signal_to_play, index, attempt, period, prepare=None):
+    """`prepare(app)`, if given, runs once the app's ports and window are there,
+    before the first recording."""
     session = Session(env["JACK_DEFAULT_SERVER"], signal_to_play, period)
     try:
         session.connect(app, timeout=60)
         if attempt == 1:
+            check_window(env, f"run {index}", app, args.scratch)
+            if prepare is not None:
+                prepare(app)
             # The wrapper unmutes its input about 100 ms after the start and
             # the effect reloads its program once on the first block.
             time.sleep(1.5)
-            check_window(env, f"run {index}", app, args.scratch)
             subprocess.run(["import", "-window", "root", os.path.join(args.scratch, f"screen-{index}.png")],
                            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return session.run(), session.xruns
@@ -332,7 +336,7 @@ def record(args, env, app, signal_to_play, index, attempt, period):
         session.close()
 
 
-def one_run(processes, args, env, index, with_noise, expected, rng, period=PERIOD):
+def one_run(processes, args, env, index, with_noise, expected, rng, period=PERIOD, prepare=None):
     label = f"run {index}"
     signal_to_play, noise = make_signal(with_noise, rng)
     app = start_app(processes, args, env, index)
@@ -340,7 +344,7 @@ def one_run(processes, args, env, index, with_noise, expected, rng, period=PERIO
     # drops or repeats a period of audio: such a recording proves nothing
     # either way and is made again.
     for attempt in range(1, 6):
-        recording, xruns = record(args, env, app, signal_to_play, index, attempt, period)
+        recording, xruns = record(args, env, app, signal_to_play, index, attempt, period, prepare)
         np.save(os.path.join(args.scratch, f"recording-{index}-{attempt}.npy"), recording)
         try:
             response = measured_response(recording)

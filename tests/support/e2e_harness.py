@@ -1,14 +1,22 @@
 """What the end-to-end scripts share: the processes they start, an X server
-(Xvfb) and a JACK server on its dummy driver.
+(Xvfb) and a JACK server on its dummy driver, and the app's windows on that
+X server, found by name and driven with xdotool.
 
 The scripts import it by a path relative to their own file:
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 """
 
 import os
+import re
 import select
 import subprocess
 import time
+
+
+# The framework's stand-alone window around the editor: a resizable border of
+# 4 pixels on every side and a title bar of 26 pixels under the top border;
+# while the input is muted, a banner of 30 pixels over the editor.
+BORDER, TITLE_BAR, BANNER = 4, 26, 30
 
 
 class Failure(Exception):
@@ -85,3 +93,68 @@ def start_jack(processes, server, env, logfile, rate, period, wait_seconds):
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     check(result.returncode == 0 and "available" in result.stdout,
           f"the JACK server did not come up: {result.stdout}")
+
+
+def xdotool(env, *arguments):
+    result = subprocess.run(["xdotool", *arguments], env=env, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+    check(result.returncode == 0, f"xdotool {' '.join(arguments)} failed: {result.stderr}")
+    return result.stdout
+
+
+def find_window(env, name, process, timeout=60):
+    """The first visible window whose name matches the regular expression `name`."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        check(process.poll() is None, f"the app ended early with status {process.returncode}")
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        if result.returncode == 0 and result.stdout.split():
+            return result.stdout.split()[0]
+        time.sleep(0.2)
+    raise Failure(f"no visible window named {name} within {timeout} s")
+
+
+def wait_until_gone(env, window, timeout=30):
+    deadline = time.monotonic() + timeout
+    while window in subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], env=env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout.split():
+        check(time.monotonic() < deadline, f"window {window} still shows after {timeout} s")
+        time.sleep(0.1)
+
+
+def window_geometry(env, window):
+    """x, y, width and height of the window itself, as the X server has them."""
+    values = dict(line.split("=") for line in xdotool(env, "getwindowgeometry", "--shell", window).split())
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def _xwininfo(env, *arguments):
+    result = subprocess.run(["xwininfo", *arguments], env=env, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+    check(result.returncode == 0, f"xwininfo {' '.join(arguments)} failed: {result.stderr}")
+    return result.stdout
+
+
+def frame_geometry(env, window):
+    """x, y, width and height of the window with any frame a window manager put
+    around it: those of its ancestor right under the root window."""
+    while True:
+        tree = _xwininfo(env, "-tree", "-id", window)
+        root = re.search(r"Root window id: (0x[0-9a-f]+)", tree).group(1)
+        parent = re.search(r"Parent window id: (0x[0-9a-f]+)", tree).group(1)
+        if parent == root:
+            break
+        window = parent
+    info = _xwininfo(env, "-id", window)
+    return tuple(int(re.search(rf"{key}:\s+(-?\d+)", info).group(1))
+                 for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+
+def move_mouse(env, x, y):
+    xdotool(env, "mousemove", "--sync", str(round(x)), str(round(y)))
+
+
+def click_at(env, x, y):
+    move_mouse(env, x, y)
+    xdotool(env, "click", "1")

@@ -245,6 +245,61 @@ TEST_F (EditorWindow, AStateLoadedWhileTheEditorIsOpenSetsItsSizeAndLaterResizes
     }
 }
 
+TEST_F (EditorWindow, ItsOwnerIsToldWhenASizeFromTheStateChangedItsSizeAndNeverForResizesOfItsOwn)
+{
+    VantorAudioProcessorEditor editor (processor);
+    editor.setBoundsConstrained ({ 0, 0, 1040, 360 });
+    std::vector<juce::Point<int>> told;
+    editor.onStoredSizeApplied = [&]
+    { told.push_back ({ editor.getWidth(), editor.getHeight() }); };
+
+    struct Step
+    {
+        const char* what;
+        enum
+        {
+            stateFile,
+            storedSize,
+            resize
+        } how;
+        int width, height;
+        juce::Point<int> expected;
+        bool tells;
+    };
+    const Step steps[] = {
+        { "a state file of another size", Step::stateFile, 780, 270, { 780, 270 }, true },
+        { "a state file of the same size", Step::stateFile, 780, 270, { 780, 270 }, false },
+        { "a state file past the limits", Step::stateFile, 4000, 1500, { 2080, 720 }, true },
+        { "the host or the corner grip resizing", Step::resize, 1300, 450, { 1300, 450 }, false },
+        { "another resize", Step::resize, 1560, 540, { 1560, 540 }, false },
+        { "a size stored from outside", Step::storedSize, 1040, 360, { 1040, 360 }, true },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        told.clear();
+        if (step.how == Step::stateFile)
+            load (stateFileWithSize (step.width, step.height));
+        else if (step.how == Step::storedSize)
+            storeSize (step.width, step.height);
+        else
+            editor.setBoundsConstrained ({ 0, 0, step.width, step.height });
+
+        // Rebinding after a load, and the size values' notifications, a
+        // resize's own write-back among them, come through the message loop.
+        EXPECT_TRUE (runMessageLoopUntil ([&]
+                                          { return juce::Point<int> (editor.getWidth(), editor.getHeight()) == step.expected
+                                                   && storedSize() == step.expected; }));
+        settle();
+
+        if (step.tells)
+            EXPECT_EQ (told, std::vector<juce::Point<int>>{ step.expected }) << "told " << told.size() << " times";
+        else
+            EXPECT_TRUE (told.empty()) << "told " << told.size() << " times";
+    }
+}
+
 TEST_F (EditorWindow, UnderItsWindowsBannerTheEditorStaysWhereItWasPutAndGetsNoSizePastTheLimits)
 {
     // The stand-alone window puts its editor 30 px down, under the banner

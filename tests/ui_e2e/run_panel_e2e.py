@@ -16,7 +16,15 @@
   rest of the window, at every size the corner gives it.
 - That state, saved at 2080 x 720, started on a 1280 x 800 screen: the panel
   comes up as wide as the screen lets the whole window be, and the window
-  lies on the screen.
+  lies on the screen, with the saved window position and without one.
+- A window position saved on the screen is where the window opens; a state
+  file of 2080 x 720 loaded through the window's menu then grows the window
+  to the screen's width and moves it onto the screen, as little as it takes.
+  Where the user drags it, partly off the screen, it stays; "Reset to default
+  state" grows it back to the design size and moves it onto the screen again.
+- A first run on an 800 x 480 screen opens the whole window on the screen.
+
+Where the window lies is read from the X server, frame included.
 
 Screenshots of the panel at every step go to --artefacts. Positions of the
 controls are read from the artwork itself, so the clicks follow the drawing.
@@ -37,20 +45,31 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import juce_state  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from e2e_harness import Failure, Processes, check, start_jack, start_xvfb  # noqa: E402
+from e2e_harness import (BANNER, BORDER, TITLE_BAR, Failure, Processes, check, click_at, find_window,  # noqa: E402
+                         frame_geometry, move_mouse, start_jack, start_xvfb, wait_until_gone, window_geometry,
+                         xdotool)
 
 ARTWORK_W, ARTWORK_H = 520, 180
 SCREEN = (4000, 2000)
 SMALL_SCREEN = (1280, 800)
+TINY_SCREEN = (800, 480)
 DESIGN = (1040, 360)
 MINIMUM = (520, 180)
 MAXIMUM = (2080, 720)
-# The framework's document window around the editor: a resizable border of
-# 4 pixels on every side and a title bar of 26 pixels under the top border.
-BORDER, TITLE_BAR = 4, 26
+# The wrapper's Options button in its title bar, and the menu it opens, laid
+# out by the framework: a border of 2 pixels, separators of 10, the items
+# sharing the rest.
+OPTIONS_BUTTON = (38, 15)
+MENU = ["Audio/MIDI Settings...", None, "Save current state...", "Load a saved state...", None,
+        "Reset to default state"]
+MENU_BORDER, MENU_SEPARATOR = 2, 10
+# The menu takes no click in the first 250 ms after it opened.
+MENU_DEAF_SECONDS = 0.5
+# A window position on the 1280 x 800 screen where the design size fits.
+SAVED_POSITION = (119, 191)
 # The framework's banner over the editor while the input is muted: a light
 # fill with a darker last row, its text and button right of its first 5 pixels.
-BANNER, BANNER_FILL, BANNER_EDGE = 30, (250, 250, 210), (184, 134, 11)
+BANNER_FILL, BANNER_EDGE = (250, 250, 210), (184, 134, 11)
 PROGRAMS = ["HALL 1", "HALL 2", "ROOM", "PLATE", "GATE", "REVERSE",
             "DELAY 1", "DELAY 2", "ECHO 1", "ECHO 2", "COSMIC", "PAN ECHO"]
 # Longest lamp or shadow fade is 100 ms, in 33 ms timer steps; a loaded
@@ -122,9 +141,10 @@ def settings_path(home):
     return os.path.join(home, ".config", "Vantor.settings")
 
 
-def seed_settings(home, unmuted=True):
-    """The JACK device, and the input unmuted unless asked otherwise: with it
-    muted (the framework's default) the wrapper puts a banner over the panel."""
+def seed_settings(home, unmuted=True, **values):
+    """The JACK device, the input unmuted unless asked otherwise (with it muted,
+    the framework's default, the wrapper puts a banner over the panel), and
+    any other values of the wrapper's by name."""
     os.makedirs(os.path.dirname(settings_path(home)), exist_ok=True)
     root = ET.Element("PROPERTIES")
     audio = ET.SubElement(root, "VALUE", name="audioSetup")
@@ -132,14 +152,21 @@ def seed_settings(home, unmuted=True):
                   audioInputDeviceName="system", audioDeviceRate="48000.0", audioDeviceBufferSize="256")
     if unmuted:
         ET.SubElement(root, "VALUE", name="shouldMuteInput", val="0")
+    for name, value in values.items():
+        ET.SubElement(root, "VALUE", name=name, val=str(value))
     ET.ElementTree(root).write(settings_path(home), encoding="UTF-8", xml_declaration=True)
 
 
-def saved_state(home):
+def saved_filter_state(home):
+    """The state in the settings file, in the framework's base64 text."""
     for element in ET.parse(settings_path(home)).getroot().findall("VALUE"):
         if element.get("name") == "filterState":
-            return juce_state.read_value_tree(juce_state.decode_base64(element.get("val")))
+            return element.get("val")
     raise Failure("the settings file holds no filterState")
+
+
+def saved_state(home):
+    return juce_state.read_value_tree(juce_state.decode_base64(saved_filter_state(home)))
 
 
 def saved_size(home, label):
@@ -149,35 +176,25 @@ def saved_size(home, label):
 
 
 class App:
-    def __init__(self, processes, args, env, index, banner=0):
+    def __init__(self, processes, args, env, index, banner=0, app_path=None):
+        """`app_path` replaces the app's PATH, not that of the tools here."""
         self.env = env
         self.args = args
         self.banner = banner
         log_path = os.path.join(args.artefacts, f"app-{index}.log")
-        self.process = processes.start("app", [args.app], env=env, stdout=open(log_path, "w"),
+        app_env = env if app_path is None else dict(env, PATH=app_path)
+        self.process = processes.start("app", [args.app], env=app_env, stdout=open(log_path, "w"),
                                        stderr=subprocess.STDOUT)
         self.window = self.find_window()
 
     def xdotool(self, *arguments):
-        result = subprocess.run(["xdotool", *arguments], env=self.env, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, text=True)
-        check(result.returncode == 0, f"xdotool {' '.join(arguments)} failed: {result.stderr}")
-        return result.stdout
+        return xdotool(self.env, *arguments)
 
     def find_window(self):
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline:
-            check(self.process.poll() is None, f"the app ended early with status {self.process.returncode}")
-            result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Vantor$"], env=self.env,
-                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-            if result.returncode == 0 and result.stdout.split():
-                return result.stdout.split()[0]
-            time.sleep(0.2)
-        raise Failure("no visible window named Vantor within 60 s")
+        return find_window(self.env, "^Vantor$", self.process)
 
     def window_geometry(self):
-        values = dict(line.split("=") for line in self.xdotool("getwindowgeometry", "--shell", self.window).split())
-        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+        return window_geometry(self.env, self.window)
 
     def editor_bounds(self):
         x, y, w, h = self.window_geometry()
@@ -192,7 +209,7 @@ class App:
                 ey + (eh - ARTWORK_H * scale) / 2 + point[1] * scale)
 
     def move(self, x, y):
-        self.xdotool("mousemove", "--sync", str(round(x)), str(round(y)))
+        move_mouse(self.env, x, y)
 
     def click(self, point):
         self.move(*self.to_screen(point))
@@ -209,13 +226,59 @@ class App:
         self.xdotool("mouseup", "1")
         time.sleep(SETTLE_SECONDS)
 
-    def drag_corner_to(self, target):
+    def drag_corner_to(self, target, screen=SCREEN):
         """Drags the window's bottom-right corner to target(x, y, w, h) of the window."""
         x, y, w, h = self.window_geometry()
         end = target(x, y, w, h)
-        check(0 <= end[0] < SCREEN[0] and 0 <= end[1] < SCREEN[1], f"corner target {end} is off the screen")
+        check(0 <= end[0] < screen[0] and 0 <= end[1] < screen[1], f"corner target {end} is off the screen")
         self.drag((x + w - 2, y + h - 2), end)
         log(f"corner dragged towards {end[0] - x} x {end[1] - y}: window {self.window_geometry()[2:]}")
+
+    def drag_title_bar_by(self, dx, dy):
+        """Drags the window by the middle of its title bar."""
+        x, y, w, _ = self.window_geometry()
+        start = (x + w // 2, y + BORDER + TITLE_BAR // 2)
+        self.drag(start, (start[0] + dx, start[1] + dy))
+        log(f"title bar dragged by {dx}, {dy}: window at {self.window_geometry()[:2]}")
+
+    def choose_from_menu(self, item):
+        """Clicks the Options button and then `item` in the menu it opens."""
+        check(item in MENU, f"the window's menu has no item {item}")
+        x, y, _, _ = self.window_geometry()
+        click_at(self.env, x + OPTIONS_BUTTON[0], y + OPTIONS_BUTTON[1])
+        menu = find_window(self.env, "^menu$", self.process, timeout=30)
+        time.sleep(MENU_DEAF_SECONDS)
+        mx, my, mw, mh = window_geometry(self.env, menu)
+        separators = MENU.count(None)
+        item_height = (mh - 2 * MENU_BORDER - separators * MENU_SEPARATOR) / (len(MENU) - separators)
+        top = my + MENU_BORDER
+        for entry in MENU:
+            height = MENU_SEPARATOR if entry is None else item_height
+            if entry == item:
+                break
+            top += height
+        click_at(self.env, mx + mw / 2, top + item_height / 2)
+        wait_until_gone(self.env, menu)
+        log(f"chose {item}")
+
+    def load_state_through_menu(self):
+        """Loads the state file that the file chooser offers (the settings'
+        "lastStateFile") through the menu, and waits for the window to change."""
+        before = self.window_geometry()
+        self.choose_from_menu("Load a saved state...")
+        dialog = find_window(self.env, "^Load a saved state$", self.process, timeout=30)
+        dx, dy, dw, dh = window_geometry(self.env, dialog)
+        self.move(dx + dw / 2, dy + dh / 2)
+        self.xdotool("key", "Return")
+        wait_until_gone(self.env, dialog)
+        self.wait_for_change(before, "the state file loaded")
+
+    def wait_for_change(self, before, label, timeout=30):
+        deadline = time.monotonic() + timeout
+        while self.window_geometry() == before:
+            check(time.monotonic() < deadline, f"{label}: the window stayed {before} for {timeout} s")
+            time.sleep(0.1)
+        time.sleep(SETTLE_SECONDS)
 
     def screenshot(self, name, area=None):
         """The editor's area of the screen (or another one), as the user sees
@@ -363,16 +426,74 @@ def banner_run(app, artwork):
     check_under_banner(app, artwork, "banner-2080x720.png", "banner at the maximum")
 
 
+def check_on_screen(app, screen, label):
+    """The whole window, frame included, on the screen (which has no panels)."""
+    x, y, w, h = frame_geometry(app.env, app.window)
+    check(x >= 0 and y >= 0 and x + w <= screen[0] and y + h <= screen[1],
+          f"{label}: the window ({w} x {h} at {x}, {y}) does not lie on the {screen[0]} x {screen[1]} screen")
+    log(f"{label}: window {w} x {h} at {x}, {y}")
+    return x, y, w, h
+
+
+def check_as_wide_as_the_screen_lets_it(app, screen, label):
+    size = check_size(app, label)
+    check(size[0] == screen[0] - 2 * BORDER,
+          f"{label}: the panel is {size[0]} x {size[1]}: not as wide as the window on the screen lets it be")
+
+
 def small_screen_run(app, artwork):
     """A state saved at the maximum, started on a screen too small for it."""
-    x, y, w, h = app.window_geometry()
-    check(x >= 0 and y >= 0 and x + w <= SMALL_SCREEN[0] and y + h <= SMALL_SCREEN[1],
-          f"the window ({w} x {h} at {x}, {y}) does not lie on the {SMALL_SCREEN[0]} x {SMALL_SCREEN[1]} screen")
-    size = check_size(app, "small screen")
-    check(size[0] == SMALL_SCREEN[0] - 2 * BORDER,
-          f"the panel is {size[0]} x {size[1]}: not as wide as the window on the screen lets it be")
+    check_on_screen(app, SMALL_SCREEN, "small screen")
+    check_as_wide_as_the_screen_lets_it(app, SMALL_SCREEN, "small screen")
     check_under_banner(app, artwork, "small-screen.png", "small screen")
-    log(f"small screen: window {w} x {h} at {x}, {y}")
+
+
+def unplaced_run(app):
+    """That state with no saved window position: the wrapper centres the
+    window on the size from before it was fitted to the screen."""
+    check_on_screen(app, SMALL_SCREEN, "no saved position")
+    check_as_wide_as_the_screen_lets_it(app, SMALL_SCREEN, "no saved position")
+    app.screenshot("no-saved-position.png")
+
+
+def menu_run(app):
+    """The window opened at its saved position, then the maximum state loaded
+    through the menu, the window dragged by the user, and a reset."""
+    check(app.window_geometry()[:2] == SAVED_POSITION,
+          f"the window opened at {app.window_geometry()[:2]}, not at its saved position {SAVED_POSITION}")
+    check_size(app, "at the saved position", DESIGN)
+
+    app.load_state_through_menu()
+    x, y, _, _ = check_on_screen(app, SMALL_SCREEN, "state loaded through the menu")
+    check_as_wide_as_the_screen_lets_it(app, SMALL_SCREEN, "state loaded through the menu")
+    check((x, y) == (0, SAVED_POSITION[1]), f"state loaded: the window moved to {x}, {y}, not just left onto the screen")
+    app.screenshot("state-loaded-through-the-menu.png")
+
+    # The user's own sizes and positions stay, off the screen or not.
+    app.drag_corner_to(lambda x, y, w, h: (x + w - 560, y + h - 200), SMALL_SCREEN)
+    smaller = app.window_geometry()
+    check(smaller[:2] == (x, y) and smaller[2] < SMALL_SCREEN[0] - 500,
+          f"the corner drag gave the window {smaller}, not a smaller one in the same place")
+    app.drag_title_bar_by(SMALL_SCREEN[0] - smaller[2] + 150, 40)
+    dragged = app.window_geometry()
+    check(dragged[0] + dragged[2] > SMALL_SCREEN[0], f"the title bar drag left the window on the screen: {dragged}")
+    time.sleep(SETTLE_SECONDS)
+    check(app.window_geometry() == dragged,
+          f"the window dragged partly off the screen to {dragged} went to {app.window_geometry()}")
+
+    # A reset gives the editor the design size before it is on the screen.
+    app.choose_from_menu("Reset to default state")
+    app.wait_for_change(dragged, "reset")
+    x, y, w, _ = check_on_screen(app, SMALL_SCREEN, "reset")
+    check_size(app, "reset", DESIGN)
+    check((x, y) == (SMALL_SCREEN[0] - w, dragged[1]), f"reset: the window moved to {x}, {y}, not just onto the screen")
+
+
+def tiny_screen_run(app):
+    """A first run, nothing seeded, on a screen smaller than the design size."""
+    check_on_screen(app, TINY_SCREEN, "first run on a tiny screen")
+    check_as_wide_as_the_screen_lets_it(app, TINY_SCREEN, "first run on a tiny screen")
+    app.screenshot("tiny-screen.png")
 
 
 def check_saved(home, program, reverb, one_pixel, size, label):
@@ -438,6 +559,7 @@ def main():
             app.quit("banner run")
             saved = saved_size(banner_home, "banner run")
             check(saved == MAXIMUM, f"banner run: saved size {saved}, the panel was {MAXIMUM}")
+            maximum_state = saved_filter_state(banner_home)
 
             small_env = dict(banner_env, DISPLAY=start_xvfb(
                 processes, servers_log, f"{SMALL_SCREEN[0]}x{SMALL_SCREEN[1]}x24"))
@@ -445,6 +567,35 @@ def main():
             time.sleep(SETTLE_SECONDS)
             small_screen_run(app, artwork)
             app.quit("small screen run")
+
+            unplaced_home = os.path.join(args.scratch, "unplaced-home")
+            seed_settings(unplaced_home, filterState=maximum_state)
+            app = App(processes, args, dict(small_env, HOME=unplaced_home), 5)
+            time.sleep(SETTLE_SECONDS)
+            unplaced_run(app)
+            app.quit("no saved position run")
+
+            menu_home = os.path.join(args.scratch, "menu-home")
+            state_file = os.path.join(args.scratch, "maximum.vantorstate")
+            with open(state_file, "wb") as state:
+                state.write(juce_state.decode_base64(maximum_state))
+            seed_settings(menu_home, windowX=SAVED_POSITION[0], windowY=SAVED_POSITION[1], lastStateFile=state_file)
+            # The framework asks `which` for zenity or kdialog to show the
+            # desktop's file chooser; with nothing on the PATH it shows its
+            # own, which the keys here drive.
+            app = App(processes, args, dict(small_env, HOME=menu_home), 6,
+                      app_path=os.path.join(args.scratch, "nothing-on-the-path"))
+            time.sleep(SETTLE_SECONDS)
+            menu_run(app)
+            app.quit("menu run")
+
+            tiny_env = dict(env, HOME=os.path.join(args.scratch, "first-run-home"), DISPLAY=start_xvfb(
+                processes, servers_log, f"{TINY_SCREEN[0]}x{TINY_SCREEN[1]}x24"))
+            os.makedirs(tiny_env["HOME"])
+            app = App(processes, args, tiny_env, 7, banner=BANNER)
+            time.sleep(SETTLE_SECONDS)
+            tiny_screen_run(app)
+            app.quit("first run on a tiny screen")
     except Failure as failure:
         log(f"FAILED: {failure}")
         return 1

@@ -2,7 +2,9 @@
 // started by an application class of our own so that every way of quitting
 // saves the effect's state. The wrapper's own application saves it only from
 // the window's close button and the system's quit request; quitting on SIGINT
-// (or any other direct quit) would lose the changes of the session.
+// (or any other direct quit) would lose the changes of the session. The class
+// also keeps the window on its screen and chooses JACK on a first run while a
+// JACK server runs.
 
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -10,11 +12,34 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include <UI/Misc/WindowOnScreenKeeper.h>
+
 #include <iostream>
 #include <memory>
 
 namespace
 {
+/** The device to open when the settings hold no device set-up. The framework
+    tries ALSA before JACK, so it would open ALSA whenever an ALSA device
+    exists, even while a JACK server runs. A server runs when the JACK device
+    type lists devices after a scan (which starts none); the type's own
+    default device is then preferred. Otherwise, and whenever a set-up is
+    saved, the framework chooses as it always did. The wrapper saves an empty
+    "audioSetup" after a run on the default device: that is no set-up. */
+juce::String preferredDefaultDeviceName (const juce::PropertySet& settings)
+{
+    if (settings.getXmlValue ("audioSetup") != nullptr)
+        return {};
+
+    const std::unique_ptr<juce::AudioIODeviceType> jack (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+
+    if (jack == nullptr)
+        return {};
+
+    jack->scanForDevices();
+    return jack->getDeviceNames (false)[jack->getDefaultDeviceIndex (false)];
+}
+
 class VantorStandaloneApp final : public juce::JUCEApplication
 {
 public:
@@ -46,11 +71,16 @@ public:
             return;
         }
 
+        auto* settings = appProperties.getUserSettings();
         const auto background = juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(),
                                                                      background,
-                                                                     appProperties.getUserSettings(),
-                                                                     false);
+                                                                     settings,
+                                                                     false,
+                                                                     preferredDefaultDeviceName (*settings));
+        // The wrapper has placed its window for the editor's size from before
+        // that was fitted to the display: put it on the screen before it shows.
+        onScreenKeeper = std::make_unique<WindowOnScreenKeeper> (*mainWindow);
         mainWindow->setVisible (true);
     }
 
@@ -59,6 +89,7 @@ public:
         if (mainWindow != nullptr && mainWindow->pluginHolder != nullptr)
             mainWindow->pluginHolder->savePluginState();
 
+        onScreenKeeper = nullptr;
         mainWindow = nullptr;
         appProperties.saveIfNeeded();
     }
@@ -81,6 +112,7 @@ public:
 private:
     juce::ApplicationProperties appProperties;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<WindowOnScreenKeeper> onScreenKeeper;
 };
 } // namespace
 

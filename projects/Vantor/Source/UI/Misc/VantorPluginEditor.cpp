@@ -86,6 +86,7 @@ void VantorAudioProcessorEditor::valueChanged (juce::Value&)
 {
     const auto width = storedPixels (widthValue.getValue());
     const auto height = storedPixels (heightValue.getValue());
+    const juce::Point<int> sizeBefore (getWidth(), getHeight());
 
     if (width.has_value() && height.has_value())
     {
@@ -106,6 +107,11 @@ void VantorAudioProcessorEditor::valueChanged (juce::Value&)
     // value notifies nobody.
     widthValue = getWidth();
     heightValue = getHeight();
+
+    // After the user's own resizes the stored size is the current one, so
+    // only a size from elsewhere gets here changed.
+    if (juce::Point<int> (getWidth(), getHeight()) != sizeBefore && onStoredSizeApplied != nullptr)
+        onStoredSizeApplied();
 }
 
 void VantorAudioProcessorEditor::bindSizeToState()

@@ -7,6 +7,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 class VantorAudioProcessor;
@@ -46,6 +47,13 @@ public:
     void resized() override;
 
     CorvelEditor& getPanel() const noexcept { return *panel; }
+
+    /** Called once the editor has taken a size from the state that changed its
+        size (a state loaded while it is open, a size set from outside), never
+        for the user's or the host's resizes. The editor only resizes; this
+        is where the owner of its window may put the window back on its
+        display. */
+    std::function<void()> onStoredSizeApplied;
 
 private:
     /** Gives the editor the stored size, as the constrainer makes it, or
